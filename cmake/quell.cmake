@@ -1,0 +1,69 @@
+# Build helpers shared by every module.
+
+# Warnings for our own code; third-party headers come in as system includes.
+set(QUELL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# __FILE__ is relative to the source tree, so log lines and leak reports name
+# "base/mem.cpp" rather than a path of the build machine.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+if(QUELL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quell_module(<name> [DEPS <targets...>] [PUBLIC_DEPS <targets...>])
+# A static library from every .cpp of the module's folder (and its subfolders),
+# with the project root on the include path so headers read <base/base.h>.
+function(quell_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                                           ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QUELL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# quell_tests(<module> [DEPS <targets...>])
+# One GoogleTest executable per module from every .cpp in tests/<module>/,
+# registered as "<module>.<Suite>.<Test>". Suites named Gl* carry the label
+# gl (they need the X display), Audio* the label audio, Slow* the label slow;
+# every other suite is unit.
+function(quell_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(exe ${module}_tests)
+  add_executable(${exe} ${srcs})
+  target_compile_options(${exe} PRIVATE ${QUELL_WARNINGS})
+  target_link_libraries(${exe} PRIVATE ${module} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    QUELL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    QUELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set(common TEST_PREFIX "${module}." DISCOVERY_MODE PRE_TEST
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 30)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Gl*" PROPERTIES LABELS gl)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Audio*" PROPERTIES LABELS audio)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Slow*" PROPERTIES LABELS slow)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "-Gl*:Audio*:Slow*" PROPERTIES LABELS unit)
+endfunction()
+
+# quell_bench(<module> [DEPS <targets...>]): one Google Benchmark executable.
+function(quell_bench module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${module}_bench ${srcs})
+  target_compile_options(${module}_bench PRIVATE ${QUELL_WARNINGS})
+  target_link_libraries(${module}_bench PRIVATE ${module} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# quell_fuzzer(<name> <source> DEPS <targets...>): one libFuzzer target.
+function(quell_fuzzer name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${source})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${QUELL_WARNINGS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QUELL_FUZZERS fuzz_${name})
+endfunction()
