@@ -13,13 +13,19 @@ if(QUELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# quell_module(<name> [DEPS <targets...>] [PUBLIC_DEPS <targets...>])
+# quell_module(<name> [DEPS <targets...>] [PUBLIC_DEPS <targets...>] [EXCLUDE <regex>])
 # A static library from every .cpp of the module's folder (and its subfolders),
 # with the project root on the include path so headers read <base/base.h>.
+# Sources under a subfolder named "programs" are never part of the library
+# (that is where a module keeps its executables); EXCLUDE drops more.
 function(quell_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
                                            ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/programs/")
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUELL_WARNINGS})
