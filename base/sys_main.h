@@ -16,3 +16,9 @@ struct SYS_Symbol_t {
   SYS_Symbol_fn fn;
 };
 SYS_Symbol_fn SYS_SymbolLookup(const char* name);
+
+namespace base {
+// Ends the process at once with the code, after flushing the standard
+// streams: no static destructor runs beside a live thread.
+[[noreturn]] void quickExit(int code);
+}  // namespace base

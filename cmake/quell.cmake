@@ -7,6 +7,12 @@ set(QUELL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # "base/mem.cpp" rather than a path of the build machine.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# Fuzz builds instrument every library for coverage, not only the fuzzer's
+# own source, so libFuzzer sees into the readers it drives.
+if(QUELL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(QUELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

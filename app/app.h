@@ -1,0 +1,15 @@
+// The production's public names.
+#pragma once
+
+#include "app/registry.h"
+
+// The production's other units add their headers here as they arrive.
+#if __has_include("app/wm_binding.h")
+#include "app/wm_binding.h"
+#endif
+#if __has_include("app/tl_binding.h")
+#include "app/tl_binding.h"
+#endif
+#include "app/gl_ext.h"
+#include "app/gl_unit.h"
+#include "app/glu_unit.h"

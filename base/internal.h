@@ -1,0 +1,26 @@
+// What the base library's own files share behind its public edge.
+#pragma once
+
+#include <cstdint>
+
+namespace base {
+
+// SYS_DbgInit creates the error lock; SYS_MemDone releases every block left,
+// the error lock and the thread list among them, so SYS_BaseDone has these
+// forget their pointers afterwards instead of using released memory.
+void errCreateLock();
+void errForgetLock();
+void errDestroyLock();
+void threadForgetList();
+void threadStopAll();
+void dlForgetList();
+
+// Leading decimal digits (with a sign) as int32, saturating at the range
+// instead of overflowing; 0 when there are none.
+int32_t toInt32(const char* s);
+
+// The option store's word at an index (the program path is word 0), or
+// null past the end.
+const char* cfgWord(int32_t index);
+
+}  // namespace base

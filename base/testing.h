@@ -1,0 +1,31 @@
+// Test-only hooks: the log, the memory list and the threads are process-wide
+// state, and a test puts them back to a known start with these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SYS_Thread_t;
+
+namespace base::testing {
+
+// Logging off, no file name, no lock, every module flag 0.
+void logReset();
+
+// Number of live tracked blocks and the newest one's info text.
+size_t memLiveCount();
+const char* memNewestInfo();
+
+// The memory options back to off and the leak report name to none.
+void memResetOptions();
+
+// Whether a thread record is still in the thread list.
+bool threadListed(const SYS_Thread_t* t);
+
+// Adds ms to the timer's millisecond counter from now on (to test the wrap).
+void timerShiftCounter(uint32_t ms);
+
+// The option store emptied.
+void cfgReset();
+
+}  // namespace base::testing

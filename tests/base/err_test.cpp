@@ -1,0 +1,82 @@
+// The last-error word and the error callback.
+#include <thread>
+
+#include "base/internal.h"
+#include "foundation_fixture.h"
+
+namespace {
+
+int gCalls = 0;
+int32_t gCode = -1;
+std::string gPath;
+
+int32_t recordCallback(int32_t code, const char* path) {
+  ++gCalls;
+  gCode = code;
+  gPath = path;
+  return 77;
+}
+
+class ErrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    errSetCallback(nullptr);
+    errClear();
+    gCalls = 0;
+  }
+  void TearDown() override { errSetCallback(nullptr); }
+};
+
+TEST_F(ErrTest, GetReturnsTheCodeThenZero) {
+  errSetLastError(SYS_ERR_ARG);
+  EXPECT_EQ(errPeekLastError(), SYS_ERR_ARG);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  EXPECT_EQ(errGetLastError(), 0);
+}
+
+TEST_F(ErrTest, ClearForgetsTheCode) {
+  errSetLastError(SYS_ERR_NOMEM);
+  errClear();
+  EXPECT_EQ(errGetLastError(), 0);
+}
+
+TEST_F(ErrTest, SetCallbackReturnsWhatItWasGiven) {
+  EXPECT_EQ(errSetCallback(recordCallback), recordCallback);
+  EXPECT_EQ(errSetCallback(nullptr), nullptr);
+}
+
+TEST_F(ErrTest, ExWithPathStoresTheCodeAndReturnsTheCallbacksResult) {
+  errSetCallback(recordCallback);
+  EXPECT_EQ(errSetLastErrorEx(SYS_ERR_NOTFOUND, "data\\x.ife"), 77);
+  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(gCode, SYS_ERR_NOTFOUND);
+  EXPECT_EQ(gPath, "data\\x.ife");
+  EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
+}
+
+TEST_F(ErrTest, ExPassesCodeZeroToTheCallback) {
+  errSetCallback(recordCallback);
+  errSetLastErrorEx(0, "a.txt");
+  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(gCode, 0);
+}
+
+TEST_F(ErrTest, ExWithoutPathOrCallbackCallsNothing) {
+  errSetCallback(recordCallback);
+  EXPECT_EQ(errSetLastErrorEx(SYS_ERR_OPEN, nullptr), 0);
+  EXPECT_EQ(gCalls, 0);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_OPEN);
+  errSetCallback(nullptr);
+  EXPECT_EQ(errSetLastErrorEx(SYS_ERR_OPEN, "x"), 0);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_OPEN);
+}
+
+// A code set on one thread is read whole on another, with the lock made.
+TEST_F(ErrTest, CodeCrossesThreads) {
+  base::errCreateLock();
+  std::thread t([] { errSetLastError(2005); });
+  t.join();
+  EXPECT_EQ(errGetLastError(), 2005);
+}
+
+}  // namespace

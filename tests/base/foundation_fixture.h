@@ -1,0 +1,82 @@
+// Helpers for the foundation's tests: a private working folder, whole-file
+// reads, and the option store and log put back to a known start.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/base.h"
+#include "base/testing.h"
+
+namespace quelltest {
+
+// Makes a fresh folder and works in it until the object goes; tests of one
+// executable may run side by side, and the log's files are relative names.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quell-base.XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    path_ = mkdtemp(buf.data());
+    prev_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(prev_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::filesystem::path prev_;
+};
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The option store holds exactly these words (the program path first).
+inline void setOptions(std::initializer_list<const char*> words) {
+  base::testing::cfgReset();
+  std::vector<const char*> v(words);
+  SYS_CfgAddArgs(static_cast<int32_t>(v.size()), v.data());
+}
+
+// Options set, the log off and started again from them.
+inline void startLog(std::initializer_list<const char*> words) {
+  base::testing::logReset();
+  setOptions(words);
+  SYS_DbgInit();
+}
+
+// Every CR LF of a text file as LF, to compare its lines.
+inline std::string unixText(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
+}  // namespace quelltest
