@@ -1,0 +1,377 @@
+// The file layer's edge: open, read, write and close through whichever
+// handler has a path (loose files, then mounted folders, then mounted
+// archives), and the path functions: special folders, folder creation and
+// wildcard listing.
+#include <fnmatch.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/file_handlers.h"
+#include "base/internal.h"
+#include "base/sys_err.h"
+#include "base/sys_log.h"
+#include "base/sys_mem.h"
+#include "base/sys_str.h"
+#include "platform/posix/fs.h"
+
+namespace base::file {
+
+const SYS_FileHandler_t* const handlers[] = {&regularHandler, &dirPackHandler, &packHandler, nullptr};
+
+namespace {
+
+// Every open file, newest first.
+SYS_List_p openFiles = nullptr;
+
+// The per-user folder name of path kind 3; the caller of
+// SYS_PathSetHomeBase keeps the text alive.
+const char* homeBase = ".quell";
+
+const SYS_FileHandler_t* handlerFor(const char* path) {
+  for (const SYS_FileHandler_t* const* h = handlers; *h; ++h)
+    if ((*h)->exist && (*h)->exist(path) == 0) return *h;
+  return nullptr;
+}
+
+// The first of the named environment variables that is set and not empty.
+const char* firstEnv(std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (const char* v = std::getenv(n); v && *v) return v;
+  return nullptr;
+}
+
+// The program path (the first word of the command line) with backslashes,
+// cut at its last backslash; "." when it has none.
+std::string programFolder() {
+  const char* arg0 = base::cfgWord(0);
+  std::string path = backslashed(arg0 ? arg0 : "");
+  size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
+std::string homeFolder() {
+  const char* v = firstEnv({"HOME", "HOMEDRIVE", "HOMEPATH", "USERPROFILE"});
+  std::string home = backslashed(v ? v : "");
+  if (!v || home == "\\") return programFolder();
+  return home;
+}
+
+// A tracked copy of text, or null with error 5.
+char* trackedText(const std::string& text, const char* desc) {
+  auto* out = static_cast<char*>(SYS_MEM_GET(text.size() + 1, desc));
+  if (!out) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
+  std::memcpy(out, text.data(), text.size());
+  return out;
+}
+
+void freeGlob(SYS_Glob_p& g) {
+  if (!g) return;
+  for (int32_t i = 0; g->names && i < g->count; ++i) SYS_MEM_FREE(g->names[i]);
+  SYS_MEM_FREE(g->names);
+  SYS_MEM_FREE(g);
+}
+
+bool noHandle(SYS_File_p f) { return !f || !f->handle; }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> globNames(std::string_view pattern, std::string* base) {
+  std::string pat = backslashed(pattern);
+  size_t cut = pat.rfind('\\');
+  std::string dir = cut == std::string::npos ? "." : pat.substr(0, cut);
+  if (cut == 0) dir = "\\";
+  *base = cut == std::string::npos ? "" : pat.substr(0, cut + 1);
+  std::string leaf = cut == std::string::npos ? pat : pat.substr(cut + 1);
+  if (leaf == "*.*") leaf = "*";  // the system's "every name", dotted or not
+  if (leaf.empty()) return std::nullopt;
+  auto names = plat::listDir(dir);
+  if (!names) return std::nullopt;
+  std::vector<std::string> out;
+  for (std::string& n : *names)
+    if (fnmatch(leaf.c_str(), n.c_str(), 0) == 0) out.push_back(std::move(n));
+  return out;
+}
+
+}  // namespace base::file
+
+using namespace base::file;
+
+int32_t SYS_FilePackOpen(const char* path) {
+  errClear();
+  for (const SYS_FileHandler_t* const* h = handlers; *h; ++h)
+    if ((*h)->packOpen && (*h)->packOpen(path) == 0) return 0;
+  errSetLastError(SYS_ERR_UNSUPPORTED);
+  return -1;
+}
+
+SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
+  errClear();
+  if (!path) {
+    errSetLastError(SYS_ERR_ARG);
+    return nullptr;
+  }
+  SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] opening %s...\n", SYS_POS, path);
+  const SYS_FileHandler_t* handler = handlerFor(path);
+  if (!handler) {
+    if (!(flags & SYS_FILE_WRITE)) {
+      errSetLastErrorEx(SYS_ERR_UNSUPPORTED, path);
+      return nullptr;
+    }
+    handler = &regularHandler;
+  }
+  auto* f = static_cast<SYS_File_p>(SYS_MEM_GET(sizeof(SYS_File_t), "SYS_FileOpen"));
+  char* copy = f ? SYS_STRDUP(path) : nullptr;
+  if (!copy) {
+    SYS_MEM_FREE(f);
+    errSetLastErrorEx(SYS_ERR_NOMEM, path);
+    return nullptr;
+  }
+  f->path = copy;
+  f->flags = flags;
+  f->handler = handler;
+#define SYS_FILE_COPY_SLOT(name, ret, args) f->name = handler->name;
+  SYS_FILE_SLOTS(SYS_FILE_COPY_SLOT)
+#undef SYS_FILE_COPY_SLOT
+  if (handler->open(f) == 0) {
+    SYS_List_p head = SYS_ListAddFirst(openFiles, f);
+    if (head) openFiles = head;
+    return f;
+  }
+  int32_t code = errGetLastError();
+  SYS_MEM_FREE(f->path);
+  SYS_MEM_FREE(f);
+  errSetLastErrorEx(code, path);
+  return nullptr;
+}
+
+int32_t SYS_FileSeek(SYS_File_p f, int32_t offset) {
+  errClear();
+  if (noHandle(f)) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  return f->seek(f, offset);
+}
+
+// The pass-through calls check only what would otherwise crash: a null or
+// closed file gives error 10.
+int32_t SYS_FileRead(SYS_File_p f, void* buf, int32_t count) {
+  if (noHandle(f)) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  return f->read(f, buf, count);
+}
+
+char* SYS_FileGetStr(SYS_File_p f, char* buf, int32_t size) {
+  if (noHandle(f)) {
+    errSetLastError(SYS_ERR_ARG);
+    return nullptr;
+  }
+  return f->gets(f, buf, size);
+}
+
+int32_t SYS_FileWrite(SYS_File_p f, const void* buf, int32_t count) {
+  if (noHandle(f)) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  return f->write(f, buf, count);
+}
+
+int32_t SYS_FileEof(SYS_File_p f) {
+  if (noHandle(f)) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  return f->eof(f);
+}
+
+int32_t SYS_FileTell(SYS_File_p f) {
+  if (noHandle(f)) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  return f->tell(f);
+}
+
+int32_t SYS_FilePutStr(SYS_File_p f, const char* fmt, ...) {
+  errClear();
+  if (noHandle(f) || !fmt) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  char text[2048];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  return f->puts(f, text);
+}
+
+int32_t SYS_FileClose(SYS_File_p f) {
+  errClear();
+  if (!f) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  openFiles = SYS_ListDelItem(openFiles, f);
+  if (f->close) f->close(f);
+  SYS_MEM_FREE(f->path);
+  SYS_MEM_FREE(f);
+  return 0;
+}
+
+int32_t SYS_FileExist(const char* path) {
+  errClear();
+  if (handlerFor(path)) {
+    errClear();
+    return 0;
+  }
+  errSetLastError(SYS_ERR_NOTFOUND);
+  return -1;
+}
+
+int32_t SYS_FileSize(const char* path) {
+  errClear();
+  if (const SYS_FileHandler_t* h = handlerFor(path)) {
+    errClear();
+    return h->size(path);
+  }
+  errSetLastError(SYS_ERR_NOTFOUND);
+  return -1;
+}
+
+int32_t SYS_FileDone() {
+  errClear();
+  return 0;
+}
+
+const char* SYS_PathSetHomeBase(const char* name) {
+  homeBase = name;
+  return homeBase;
+}
+
+char* SYS_PathGet(int32_t kind, const char* name) {
+  errClear();
+  if (kind == SYS_PATH_NONE) return nullptr;
+  std::string leaf = name ? name : "";
+  std::string out;
+  const char* desc = nullptr;
+  switch (kind) {
+    case SYS_PATH_SYSTEM:
+      out = programFolder() + "\\" + leaf;
+      desc = "SYS_PathGet: system_dir";
+      break;
+    case SYS_PATH_HOME:
+      out = homeFolder() + "\\" + leaf;
+      desc = "SYS_PathGet: home_dir";
+      break;
+    case SYS_PATH_HOMECFG:
+      out = homeFolder() + "\\" + (homeBase ? homeBase : "") + "\\config\\" + leaf;
+      desc = "SYS_PathGet: home_cfgdir";
+      break;
+    case SYS_PATH_DESKTOP: {
+      const char* xdg = firstEnv({"XDG_DESKTOP_DIR"});
+      out = (xdg ? backslashed(xdg) : homeFolder() + "\\Desktop") + "\\" + leaf;
+      desc = "SYS_PathGet: home_cfgdir";
+      break;
+    }
+    case SYS_PATH_TMP: {
+      const char* tmp = firstEnv({"TEMP", "TMPDIR"});
+      out = std::string(tmp ? tmp : "/tmp") + "\\" + leaf;
+      desc = "SYS_PathGet: tmp";
+      break;
+    }
+    default:
+      errSetLastError(SYS_ERR_ARG);
+      return nullptr;
+  }
+  return trackedText(backslashed(out), desc);
+}
+
+int32_t SYS_MkDir(const char* path) {
+  if (!path || !*path) return 1;
+  int err = plat::makeDir(path);
+  if (err == 0) return 0;
+  if (err != ENOENT && err != ENOTDIR) return 1;
+  std::string parent = backslashed(path);
+  size_t cut = parent.rfind('\\');
+  if (cut == std::string::npos || cut == 0) return 1;
+  parent.resize(cut);
+  SYS_MkDir(parent.c_str());
+  return plat::makeDir(path) == 0 ? 0 : 1;
+}
+
+int32_t SYS_Glob(const char* pattern, SYS_Glob_pp result) {
+  errClear();
+  if (result) *result = nullptr;
+  if (!pattern || !*pattern || !result) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  auto* g = static_cast<SYS_Glob_p>(SYS_MEM_GET(sizeof(SYS_Glob_t), "SYS_Glob: glob"));
+  if (!g) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
+  std::string filter = backslashed(pattern);
+  SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
+  std::string base;
+  auto names = globNames(filter, &base);
+  if (!names || names->empty()) {
+    SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] !!! FindFirstFile returned with NULL.\n",
+                   SYS_POS);
+    *result = g;
+    return 0;
+  }
+  SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] %d file(s) found.\n", SYS_POS,
+                 int32_t(names->size()));
+  g->names = static_cast<char**>(SYS_MEM_GET(names->size() * sizeof(char*), "SYS_Glob: list"));
+  if (!g->names) {
+    freeGlob(g);
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
+  SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] base: %s\n", SYS_POS, base.c_str());
+  for (const std::string& n : *names) {
+    char* full = static_cast<char*>(SYS_MEM_GET(base.size() + n.size() + 1, "e!"));
+    if (!full) {
+      freeGlob(g);
+      errSetLastError(SYS_ERR_NOMEM);
+      return -1;
+    }
+    std::memcpy(full, base.data(), base.size());
+    std::memcpy(full + base.size(), n.data(), n.size());
+    g->names[g->count] = full;
+    SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] entry %d: %s\n", SYS_POS, g->count, full);
+    ++g->count;
+  }
+  *result = g;
+  return 0;
+}
+
+int32_t SYS_GlobFree(SYS_Glob_pp glob) {
+  errClear();
+  if (!glob || !*glob) {
+    errSetLastError(SYS_ERR_ARG);
+    return -1;
+  }
+  freeGlob(*glob);
+  *glob = nullptr;
+  return 0;
+}
+
+void base::testing::fileReset() {
+  dirPackReset();
+  packReset();
+  homeBase = ".quell";
+}
