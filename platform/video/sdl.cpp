@@ -1,0 +1,432 @@
+// The real video backend: SDL2 for windows, OpenGL contexts, events, display
+// modes, full screen and the message box, and a small X11 side connection for
+// what SDL does not tell (screen saver and power-off settings, the GLX
+// extension string, the renderer's name and memory). GLX is reached through
+// the run-time loaded libGL.so.1; nothing here links OpenGL. Without an X
+// display each of these answers "query failed".
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
+#include <dlfcn.h>
+
+#include <GL/glx.h>
+#include <GL/glxext.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+#include "platform/posix/msgbox.h"
+#include "platform/video/video.h"
+
+namespace vid {
+namespace {
+
+Uint32 boxFlags(int32_t icon) {
+  switch (icon) {
+    case plat::kBoxError: return SDL_MESSAGEBOX_ERROR;
+    case plat::kBoxWarning: return SDL_MESSAGEBOX_WARNING;
+    default: return SDL_MESSAGEBOX_INFORMATION;
+  }
+}
+
+SDL_Window* win(WindowId id) { return reinterpret_cast<SDL_Window*>(id); }
+WindowId idOf(SDL_Window* w) { return reinterpret_cast<WindowId>(w); }
+
+// Bytes per pixel times 8: a 24-bit-depth visual is a 32-bit mode.
+Mode toMode(const SDL_DisplayMode& m) {
+  return Mode{m.w, m.h, static_cast<int32_t>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate};
+}
+
+// The X side connection and the GLX entry points taken from libGL.so.1.
+class XSide {
+ public:
+  XSide() {
+    if (!std::getenv("DISPLAY")) return;
+    dpy_ = XOpenDisplay(nullptr);
+    if (!dpy_) return;
+    screen_ = DefaultScreen(dpy_);
+    gl_ = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!gl_) return;
+    queryExtensions_ = reinterpret_cast<const char* (*)(Display*, int)>(
+        dlsym(gl_, "glXQueryExtensionsString"));
+    auto getProc = reinterpret_cast<void* (*)(const GLubyte*)>(dlsym(gl_, "glXGetProcAddressARB"));
+    if (getProc && hasGlx("GLX_MESA_query_renderer")) {
+      queryInt_ = reinterpret_cast<PFNGLXQUERYRENDERERINTEGERMESAPROC>(
+          getProc(reinterpret_cast<const GLubyte*>("glXQueryRendererIntegerMESA")));
+      queryStr_ = reinterpret_cast<PFNGLXQUERYRENDERERSTRINGMESAPROC>(
+          getProc(reinterpret_cast<const GLubyte*>("glXQueryRendererStringMESA")));
+    }
+  }
+  ~XSide() {
+    if (dpy_) XCloseDisplay(dpy_);
+    // libGL stays loaded: SDL's contexts use the same library.
+  }
+  XSide(const XSide&) = delete;
+  XSide& operator=(const XSide&) = delete;
+
+  std::string extensions() {
+    if (!dpy_ || !queryExtensions_) return {};
+    const char* s = queryExtensions_(dpy_, screen_);
+    return s ? s : "";
+  }
+  bool hasGlx(std::string_view name) { return hasExtension(extensions(), name); }
+  std::optional<std::string> rendererString(int attribute) {
+    if (!dpy_ || !queryStr_) return std::nullopt;
+    const char* s = queryStr_(dpy_, screen_, 0, attribute);
+    if (!s) return std::nullopt;
+    return std::string(s);
+  }
+  std::optional<int32_t> videoMemoryMB() {
+    if (!dpy_ || !queryInt_) return std::nullopt;
+    unsigned int v[3] = {0, 0, 0};  // some drivers write more than one value
+    if (!queryInt_(dpy_, screen_, 0, GLX_RENDERER_VIDEO_MEMORY_MESA, v)) return std::nullopt;
+    return static_cast<int32_t>(v[0]);
+  }
+
+  std::optional<int32_t> saver(Saver which) {
+    if (!dpy_) return std::nullopt;
+    if (which == Saver::screenSaver) {
+      int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+      XGetScreenSaver(dpy_, &timeout, &interval, &blanking, &exposures);
+      if (timeout > 0) savedTimeout_ = timeout;
+      return timeout > 0 ? 1 : 0;
+    }
+    int event = 0, error = 0;
+    if (!DPMSQueryExtension(dpy_, &event, &error) || !DPMSCapable(dpy_)) return std::nullopt;
+    CARD16 level = 0;
+    BOOL state = 0;
+    if (!DPMSInfo(dpy_, &level, &state)) return std::nullopt;
+    return state ? 1 : 0;
+  }
+  bool setSaver(Saver which, int32_t on) {
+    if (!dpy_) return false;
+    if (which == Saver::screenSaver) {
+      int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+      XGetScreenSaver(dpy_, &timeout, &interval, &blanking, &exposures);
+      if (timeout > 0) savedTimeout_ = timeout;
+      XSetScreenSaver(dpy_, on ? savedTimeout_ : 0, interval, blanking, exposures);
+    } else {
+      int event = 0, error = 0;
+      if (!DPMSQueryExtension(dpy_, &event, &error) || !DPMSCapable(dpy_)) return false;
+      if (on) DPMSEnable(dpy_); else DPMSDisable(dpy_);
+    }
+    XFlush(dpy_);
+    return true;
+  }
+
+ private:
+  Display* dpy_ = nullptr;
+  int screen_ = 0;
+  void* gl_ = nullptr;
+  int savedTimeout_ = 600;  // the X server's usual default
+  const char* (*queryExtensions_)(Display*, int) = nullptr;
+  PFNGLXQUERYRENDERERINTEGERMESAPROC queryInt_ = nullptr;
+  PFNGLXQUERYRENDERERSTRINGMESAPROC queryStr_ = nullptr;
+};
+
+// A display mode outlives the process under X, so once one is applied every
+// way out gives the desktop mode back: the normal end (atexit) and the fatal
+// signals. The signal path is best effort: the process is ending anyway.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+                                 SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction gOldActions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
+volatile sig_atomic_t gRestoring = 0;
+
+void restoreNow() {
+  if (gRestoring) return;
+  gRestoring = 1;
+  backend().restoreMode();
+  gRestoring = 0;
+}
+
+void onFatalSignal(int sig) {
+  restoreNow();
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    if (kFatalSignals[i] == sig) sigaction(sig, &gOldActions[i], nullptr);
+  raise(sig);
+}
+
+void guardModeOnExit() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit(restoreNow);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kFatalSignals[i], &sa, &gOldActions[i]);
+  }
+}
+
+class SdlBackend final : public Backend {
+ public:
+  ~SdlBackend() override {
+    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  std::optional<Mode> desktopMode() override {
+    if (!video()) return std::nullopt;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return std::nullopt;
+    return toMode(m);
+  }
+  std::optional<Mode> mode(int32_t index) override {
+    if (!video() || index < 0 || index >= SDL_GetNumDisplayModes(0)) return std::nullopt;
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, index, &m) != 0) return std::nullopt;
+    return toMode(m);
+  }
+  bool applyMode(WindowId window, const Mode& mode) override {
+    if (!video() || !window) return false;
+    // Find the system's mode with this size, depth and (when asked) rate.
+    for (int i = 0, n = SDL_GetNumDisplayModes(0); i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+      Mode have = toMode(m);
+      if (have.width != mode.width || have.height != mode.height || have.bpp != mode.bpp) continue;
+      if (mode.refresh && have.refresh != mode.refresh) continue;
+      guardModeOnExit();
+      if (SDL_SetWindowDisplayMode(win(window), &m) != 0) return false;
+      if (SDL_SetWindowFullscreen(win(window), SDL_WINDOW_FULLSCREEN) != 0) return false;
+      fullscreen_ = win(window);
+      return true;
+    }
+    return false;
+  }
+  bool restoreMode() override {
+    if (!fullscreen_) return true;
+    SDL_Window* w = fullscreen_;
+    fullscreen_ = nullptr;
+    return SDL_SetWindowFullscreen(w, 0) == 0;
+  }
+
+  WindowId createWindow(const WindowDesc& d) override {
+    if (!video()) return 0;
+    const PixelFormat& f = d.format;
+    bool low = f.colorBits <= 16;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, low ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, low ? 6 : 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, low ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, f.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, f.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, f.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, f.doubleBuffer ? 1 : 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (d.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (d.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* w = SDL_CreateWindow(d.title.c_str(), d.x, d.y, d.width, d.height, flags);
+    if (!w) return 0;
+    formats_[w] = f;
+    return idOf(w);
+  }
+  void destroyWindow(WindowId window) override {
+    if (!window) return;
+    if (fullscreen_ == win(window)) fullscreen_ = nullptr;  // SDL gives the mode back itself
+    formats_.erase(win(window));
+    SDL_DestroyWindow(win(window));
+  }
+  void showWindow(WindowId window) override {
+    if (!window) return;
+    SDL_ShowWindow(win(window));
+    SDL_RaiseWindow(win(window));
+  }
+  void hideWindow(WindowId window) override {
+    if (window) SDL_HideWindow(win(window));
+  }
+  void setTitle(WindowId window, const std::string& title) override {
+    if (window) SDL_SetWindowTitle(win(window), title.c_str());
+  }
+  void setGeometry(WindowId window, const Rect& r) override {
+    if (!window) return;
+    SDL_SetWindowPosition(win(window), r.x, r.y);
+    SDL_SetWindowSize(win(window), r.width, r.height);
+    SDL_ShowWindow(win(window));
+    SDL_RaiseWindow(win(window));
+  }
+  Rect geometry(WindowId window) override {
+    Rect r;
+    if (!window) return r;
+    SDL_GetWindowPosition(win(window), &r.x, &r.y);
+    SDL_GetWindowSize(win(window), &r.width, &r.height);
+    return r;
+  }
+  void setStyle(WindowId window, bool borderless, bool resizable) override {
+    if (!window) return;
+    SDL_SetWindowBordered(win(window), borderless ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(win(window), resizable ? SDL_TRUE : SDL_FALSE);
+  }
+  void setCursorVisible(bool visible) override {
+    if (video()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  }
+  bool pollEvent(Event& e) override {
+    if (!videoUp_) return false;
+    SDL_Event s;
+    while (SDL_PollEvent(&s)) {
+      if (translate(s, e)) return true;
+    }
+    return false;
+  }
+
+  std::optional<PixelFormat> surfaceFormat(WindowId window) override {
+    auto it = formats_.find(win(window));
+    if (it == formats_.end()) return std::nullopt;
+    return it->second;
+  }
+  ContextId createContext(WindowId window) override {
+    if (!window) return 0;
+    return reinterpret_cast<ContextId>(SDL_GL_CreateContext(win(window)));
+  }
+  bool makeCurrent(WindowId window, ContextId context) override {
+    if (!videoUp_) return false;
+    return SDL_GL_MakeCurrent(win(window), reinterpret_cast<SDL_GLContext>(context)) == 0;
+  }
+  void deleteContext(ContextId context) override {
+    if (context) SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));
+  }
+  bool swapBuffers(WindowId window) override {
+    if (!window) return false;
+    SDL_GL_SwapWindow(win(window));
+    return true;
+  }
+  void* glProcAddress(const char* name) override {
+    return video() ? SDL_GL_GetProcAddress(name) : nullptr;
+  }
+  std::string glxExtensions() override { return x().extensions(); }
+  bool setSwapInterval(int32_t interval) override {
+    return videoUp_ && SDL_GL_SetSwapInterval(interval) == 0;
+  }
+
+  std::optional<int32_t> saverActive(Saver which) override { return x().saver(which); }
+  bool setSaverActive(Saver which, int32_t on) override { return x().setSaver(which, on); }
+  std::optional<std::string> rendererName() override {
+    return x().rendererString(GLX_RENDERER_DEVICE_ID_MESA);
+  }
+  std::optional<std::string> rendererVendor() override {
+    return x().rendererString(GLX_RENDERER_VENDOR_ID_MESA);
+  }
+  std::optional<int32_t> videoMemoryMB() override { return x().videoMemoryMB(); }
+
+  void messageBox(const char* caption, const char* text, int32_t icon) override {
+    if (fullscreen_) {
+      SDL_HideWindow(fullscreen_);
+      restoreMode();
+    }
+    if (messageBoxToStderr() || !video() ||
+        SDL_ShowSimpleMessageBox(boxFlags(icon), caption ? caption : "", text ? text : "",
+                                 nullptr) != 0)
+      printMessageBox(caption, text);
+  }
+
+ private:
+  bool video() {
+    if (videoUp_ || videoFailed_) return videoUp_;
+    // The system decides about signals and the screen saver, not SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The window class every window of the program has.
+    SDL_SetHint(SDL_HINT_APP_NAME, "Quellory");
+    setenv("SDL_VIDEO_X11_WMCLASS", "Quellory", 0);
+    videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    videoFailed_ = !videoUp_;
+    if (videoUp_) SDL_EnableScreenSaver();
+    return videoUp_;
+  }
+  XSide& x() {
+    if (!x_) x_ = std::make_unique<XSide>();
+    return *x_;
+  }
+
+  bool translate(const SDL_Event& s, Event& e) {
+    e = Event{};
+    switch (s.type) {
+      case SDL_WINDOWEVENT: {
+        SDL_Window* w = SDL_GetWindowFromID(s.window.windowID);
+        if (!w) return false;
+        e.window = idOf(w);
+        switch (s.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            e.kind = EventKind::close;
+            return true;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            e.kind = EventKind::resized;
+            e.width = s.window.data1;
+            e.height = s.window.data2;
+            return true;
+          case SDL_WINDOWEVENT_MOVED:
+            e.kind = EventKind::moved;
+            e.x = s.window.data1;
+            e.y = s.window.data2;
+            SDL_GetWindowSize(w, &e.width, &e.height);
+            return true;
+          default:
+            return false;
+        }
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        SDL_Window* w = SDL_GetWindowFromID(s.key.windowID);
+        if (!w) return false;
+        e.window = idOf(w);
+        e.kind = s.type == SDL_KEYDOWN ? EventKind::keyDown : EventKind::keyUp;
+        e.vk = vkFromScancode(s.key.keysym.scancode);
+        return true;
+      }
+      case SDL_MOUSEMOTION: {
+        SDL_Window* w = SDL_GetWindowFromID(s.motion.windowID);
+        if (!w) return false;
+        e.window = idOf(w);
+        e.kind = EventKind::mouseMove;
+        e.x = s.motion.x;
+        e.y = s.motion.y;
+        return true;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        SDL_Window* w = SDL_GetWindowFromID(s.button.windowID);
+        if (!w) return false;
+        switch (s.button.button) {
+          case SDL_BUTTON_LEFT: e.button = BUTTON_LEFT; break;
+          case SDL_BUTTON_RIGHT: e.button = BUTTON_RIGHT; break;
+          case SDL_BUTTON_MIDDLE: e.button = BUTTON_MIDDLE; break;
+          default: return false;
+        }
+        e.window = idOf(w);
+        e.kind = s.type == SDL_MOUSEBUTTONDOWN ? EventKind::buttonDown : EventKind::buttonUp;
+        e.x = s.button.x;
+        e.y = s.button.y;
+        return true;
+      }
+      case SDL_MOUSEWHEEL: {
+        SDL_Window* w = SDL_GetWindowFromID(s.wheel.windowID);
+        if (!w || s.wheel.y == 0) return false;
+        e.window = idOf(w);
+        e.kind = EventKind::wheel;
+        int32_t y = s.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -s.wheel.y : s.wheel.y;
+        e.wheel = y > 0 ? 1 : -1;
+        // The client position, which is what the widgets test against.
+        SDL_GetMouseState(&e.x, &e.y);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool videoUp_ = false;
+  bool videoFailed_ = false;
+  SDL_Window* fullscreen_ = nullptr;
+  std::unique_ptr<XSide> x_;
+  std::map<SDL_Window*, PixelFormat> formats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace vid

@@ -1,0 +1,156 @@
+// The video layer: windows, OpenGL contexts with their pixel format, input
+// events, display modes and full screen, the screen saver and monitor
+// power-off, the renderer's name and memory, and message boxes.
+//
+// The window manager talks only to this interface. Two backends implement it:
+// SDL2 with a small X11 side connection (the real one), and an in-memory fake
+// that unit tests script and inspect. Key events carry the keyboard's virtual
+// keys in the numbering the framework's key table is written against.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vid {
+
+// Pointer-sized handles; 0 is "none".
+using WindowId = uintptr_t;
+using ContextId = uintptr_t;
+
+struct Mode {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bpp = 0;      // bytes per pixel times 8
+  int32_t refresh = 0;  // Hz, 0 when the system does not say
+  bool operator==(const Mode&) const = default;
+};
+
+enum class EventKind : int32_t {
+  close,       // the user asked to close the window
+  resized,     // width/height: the new client size
+  moved,       // x/y: new client position; width/height: the client size
+  keyDown,     // vk (auto-repeat sends further keyDown events)
+  keyUp,       // vk
+  mouseMove,   // x/y in client coordinates
+  buttonDown,  // button, x/y
+  buttonUp,    // button, x/y
+  wheel,       // wheel > 0 forward, < 0 backward; x/y in client coordinates
+};
+
+enum : int32_t { BUTTON_LEFT = 1, BUTTON_RIGHT = 2, BUTTON_MIDDLE = 3 };
+
+struct Event {
+  EventKind kind = EventKind::close;
+  WindowId window = 0;
+  int32_t vk = 0;
+  int32_t button = 0;
+  int32_t wheel = 0;
+  int32_t x = 0, y = 0;
+  int32_t width = 0, height = 0;
+};
+
+// What a window's OpenGL surface asks for.
+struct PixelFormat {
+  int32_t colorBits = 24;
+  int32_t alphaBits = 8;
+  int32_t depthBits = 24;
+  int32_t stencilBits = 0;
+  bool doubleBuffer = true;
+  bool operator==(const PixelFormat&) const = default;
+};
+
+struct WindowDesc {
+  std::string title;
+  int32_t x = 0, y = 0, width = 0, height = 0;  // client area
+  bool borderless = false;
+  bool resizable = false;
+  PixelFormat format;
+};
+
+struct Rect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// A setting of the display server that can be read and changed: the screen
+// saver or monitor power-off. Reading fails (nullopt) where there is none.
+enum class Saver : int32_t { screenSaver, powerOff };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Display modes. mode(i) answers nullopt past the last mode.
+  virtual std::optional<Mode> desktopMode() = 0;
+  virtual std::optional<Mode> mode(int32_t index) = 0;
+  // Puts the window into full screen at the mode; false when refused.
+  virtual bool applyMode(WindowId window, const Mode& mode) = 0;
+  // Gives the display its desktop mode back; a no-op when none was applied.
+  virtual bool restoreMode() = 0;
+
+  // Windows. createWindow makes a hidden window; 0 on failure.
+  virtual WindowId createWindow(const WindowDesc& desc) = 0;
+  virtual void destroyWindow(WindowId window) = 0;
+  virtual void showWindow(WindowId window) = 0;  // show, raise, take the focus
+  virtual void hideWindow(WindowId window) = 0;
+  virtual void setTitle(WindowId window, const std::string& title) = 0;
+  virtual void setGeometry(WindowId window, const Rect& rect) = 0;  // also shows and raises
+  virtual Rect geometry(WindowId window) = 0;                       // client area on the desktop
+  virtual void setStyle(WindowId window, bool borderless, bool resizable) = 0;
+  virtual void setCursorVisible(bool visible) = 0;
+  // Takes one waiting event; false when the queue is empty. Never waits.
+  virtual bool pollEvent(Event& event) = 0;
+
+  // OpenGL. The format a window was created with is the one its surface
+  // has; surfaceFormat reports what the system actually gave.
+  virtual std::optional<PixelFormat> surfaceFormat(WindowId window) = 0;
+  virtual ContextId createContext(WindowId window) = 0;
+  virtual bool makeCurrent(WindowId window, ContextId context) = 0;
+  virtual void deleteContext(ContextId context) = 0;
+  virtual bool swapBuffers(WindowId window) = 0;
+  virtual void* glProcAddress(const char* name) = 0;
+  // The window system's GL extension string ("" when it cannot be read).
+  virtual std::string glxExtensions() = 0;
+  virtual bool setSwapInterval(int32_t interval) = 0;
+
+  // Screen saver and power-off.
+  virtual std::optional<int32_t> saverActive(Saver which) = 0;
+  virtual bool setSaverActive(Saver which, int32_t on) = 0;
+
+  // The renderer: its device name, vendor and memory in MB (nullopt: the
+  // query failed).
+  virtual std::optional<std::string> rendererName() = 0;
+  virtual std::optional<std::string> rendererVendor() = 0;
+  virtual std::optional<int32_t> videoMemoryMB() = 0;
+
+  // A modal box with an OK button; returns when it is closed. A full-screen
+  // window is hidden and the desktop mode restored first.
+  // icon: the base library's box icons (plat::kBoxPlain ... kBoxError).
+  virtual void messageBox(const char* caption, const char* text, int32_t icon) = 0;
+};
+
+// The backend every call goes through. The first use makes the SDL one.
+Backend& backend();
+// Replaces the backend (tests install the fake); returns the old one.
+std::unique_ptr<Backend> setBackend(std::unique_ptr<Backend> next);
+std::unique_ptr<Backend> makeSdlBackend();
+
+// True when message boxes print to standard error instead of showing:
+// QUELL_MSGBOX=stderr, or no display to show them on.
+bool messageBoxToStderr();
+// The non-interactive box: caption and text on standard error.
+void printMessageBox(const char* caption, const char* text);
+// Installs the video layer's message box as the base library's hook.
+void installMessageBoxHook();
+
+// True when a space-separated extension list holds the name as a whole word.
+bool hasExtension(std::string_view list, std::string_view name);
+
+// The keyboard's virtual key for an SDL scancode; 0 for a key that has none.
+// Both Shift keys give the common Shift key, likewise Control and Alt.
+int32_t vkFromScancode(int32_t scancode);
+
+}  // namespace vid

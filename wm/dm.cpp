@@ -1,0 +1,120 @@
+// Display modes: the desktop mode read at start-up, the list of modes, the
+// full-screen switch and its undoing. A switch is bound to a window in the
+// video layer, so wmSetVideoMode checks and records the mode and showing the
+// next window applies it.
+#include <optional>
+
+#include "wm/internal.h"
+
+namespace wm {
+namespace {
+
+struct ModeState {
+  bool switched = false;             // a switch was asked; stays set
+  std::optional<vid::Mode> pending;  // checked, waiting for a window
+};
+
+ModeState& modes() {
+  static ModeState s;
+  return s;
+}
+
+// The system's mode with this size and depth, and this rate when one is asked.
+std::optional<vid::Mode> findMode(int32_t width, int32_t height, int32_t bpp, int32_t refresh) {
+  for (int32_t i = 0;; ++i) {
+    auto m = video().mode(i);
+    if (!m) return std::nullopt;
+    if (m->width == width && m->height == height && m->bpp == bpp &&
+        (refresh == 0 || m->refresh == refresh))
+      return vid::Mode{width, height, bpp, refresh ? refresh : m->refresh};
+  }
+}
+
+}  // namespace
+
+void applyPendingMode(wm_window_t* window) {
+  ModeState& s = modes();
+  if (!s.pending || !window->nativeWindow) return;
+  vid::Mode m = *s.pending;
+  s.pending.reset();
+  if (!video().applyMode(window->nativeWindow, m)) DM_LOG("! unable to switch to requested mode.");
+}
+
+namespace testing {
+void resetModes() { modes() = ModeState{}; }
+bool modeSwitched() { return modes().switched; }
+bool modePending() { return modes().pending.has_value(); }
+}  // namespace testing
+
+}  // namespace wm
+
+using namespace wm;
+
+int32_t dmInit() {
+  Globals& g = globals();
+  if (auto d = video().desktopMode()) {
+    g.desktopWidth = d->width;
+    g.desktopHeight = d->height;
+    g.desktopBpp = d->bpp;
+    g.desktopFrequency = d->refresh;
+  }
+  DM_LOG("Screen size: %dx%d %.2fHz %dbits", g.desktopWidth, g.desktopHeight,
+         static_cast<double>(g.desktopFrequency), g.desktopBpp);
+  return 0;
+}
+
+SYS_List_p wmGetVideoModes() {
+  SYS_List_p list = nullptr;
+  for (int32_t i = 0;; ++i) {
+    auto m = video().mode(i);
+    if (!m) break;
+    auto* rec = static_cast<wm_videomode_t*>(SYS_MEM_GET(sizeof(wm_videomode_t), "wmGetVideoModes"));
+    if (!rec) break;
+    rec->width = m->width;
+    rec->height = m->height;
+    rec->bpp = m->bpp;
+    rec->frequency = static_cast<float>(m->refresh);
+    SYS_List_p head = SYS_ListAddLast(list, rec);
+    if (!head) {
+      SYS_MEM_FREE(rec);
+      break;
+    }
+    list = head;
+  }
+  return list;
+}
+
+int32_t wmSetVideoMode(int32_t width, int32_t height, int32_t bpp, float frequency) {
+  errClear();
+  const Globals& g = globals();
+  if (width == g.desktopWidth && height == g.desktopHeight && bpp == g.desktopBpp &&
+      frequency == static_cast<float>(g.desktopFrequency))
+    return 0;
+  DM_LOG("switch to %dx%d (%.2fHz) %d bits", width, height, static_cast<double>(frequency), bpp);
+  // A rate is asked only when it is not 0, truncated toward zero; one that no
+  // display has (negative, not a number, absurdly large) matches nothing.
+  std::optional<vid::Mode> mode;
+  if (frequency >= 0.0f && frequency < 100000.0f)
+    mode = findMode(width, height, bpp, static_cast<int32_t>(frequency));
+  if (!mode) {
+    DM_LOG("! unable to switch to requested mode.");
+    errSetLastError(WM_ERR_MODE);
+    return -1;
+  }
+  ModeState& s = modes();
+  s.switched = true;
+  s.pending = *mode;
+  return 0;
+}
+
+int32_t dmRestoreMode() {
+  ModeState& s = modes();
+  if (!s.switched) return 0;
+  s.pending.reset();
+  return video().restoreMode() ? 0 : -1;
+}
+
+int32_t dmDone() {
+  dmRestoreMode();
+  return 0;
+}
