@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "base/sys_main.h"
+#include "platform/posix/system.h"
 
 namespace base {
 
 void quickExit(int code) {
+  plat::runQuickExitHooks();
   std::fflush(nullptr);
   _exit(code);
 }

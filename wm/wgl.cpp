@@ -165,5 +165,8 @@ wm_wgl_proc_t wglShimGetProcAddress(const char* name) {
       return reinterpret_cast<wm_wgl_proc_t>(wglShimSwapIntervalEXT);
     return nullptr;
   }
-  return reinterpret_cast<wm_wgl_proc_t>(video().glProcAddress(name));
+  // A gl* name is taken from the library itself: the run-time lookup answers
+  // for any name and cannot tell what exists.
+  if (!wmOpenGLLib) return nullptr;
+  return reinterpret_cast<wm_wgl_proc_t>(SYS_DlGetProc(wmOpenGLLib, name));
 }

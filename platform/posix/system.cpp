@@ -56,4 +56,22 @@ int changeDir(std::string_view path) {
   return chdir(sys.c_str()) == 0 ? 0 : errno;
 }
 
+namespace {
+constexpr int kMaxQuickExitHooks = 8;
+void (*gQuickExitHooks[kMaxQuickExitHooks])() = {};
+int gQuickExitHookCount = 0;
+}  // namespace
+
+void addQuickExitHook(void (*hook)()) {
+  if (!hook || gQuickExitHookCount >= kMaxQuickExitHooks) return;
+  for (int i = 0; i < gQuickExitHookCount; ++i)
+    if (gQuickExitHooks[i] == hook) return;
+  gQuickExitHooks[gQuickExitHookCount++] = hook;
+}
+
+void runQuickExitHooks() {
+  // Each hook runs once even if it ends the process through here again.
+  while (gQuickExitHookCount > 0) gQuickExitHooks[--gQuickExitHookCount]();
+}
+
 }  // namespace plat

@@ -19,4 +19,10 @@ std::string programPath();
 // Changes the working folder. Returns 0, or errno.
 int changeDir(std::string_view path);
 
+// Procedures run when the process ends through the base library's quick
+// exit, which skips atexit: state that outlives the process (a switched
+// display mode) registers its restore here. At most 8; runs newest first.
+void addQuickExitHook(void (*hook)());
+void runQuickExitHooks();
+
 }  // namespace plat

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/posix/msgbox.h"
+#include "platform/posix/system.h"
 #include "platform/video/video.h"
 
 namespace vid {
@@ -154,6 +155,7 @@ void guardModeOnExit() {
   if (installed) return;
   installed = true;
   std::atexit(restoreNow);
+  plat::addQuickExitHook(restoreNow);
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
