@@ -1,0 +1,363 @@
+// Music handles: a decoded stream, four OpenAL buffers and one source, kept
+// playing by a player thread of the handle's own that refills each buffer as
+// soon as the source has played it.
+//
+// The calling thread and the player share the handle without a lock: the
+// seek requests, the loop flag and the state are atomic words, and a request
+// is taken and reset in one step by the player at its next refill. While a
+// player runs it alone touches the decoder and the source's queue.
+#include <AL/al.h>
+
+#include <algorithm>
+#include <new>
+
+#include "base/sys_err.h"
+#include "base/sys_mem.h"
+#include "base/sys_thread.h"
+#include "base/sys_time.h"
+#include "qss/internal.h"
+#include "qss/qss.h"
+
+namespace qss {
+namespace {
+
+int32_t failArg() {
+  errSetLastError(SYS_ERR_ARG);
+  return -1;
+}
+
+// Clears the last error and checks the handle; a null handle fails with 10.
+bool enter(QSS_Music_p m) {
+  errClear();
+  if (m) return true;
+  failArg();
+  return false;
+}
+
+// The shared words of a handle, read and written from the calling thread.
+using Word = std::atomic<int32_t> QSS_Music_t::*;
+
+int32_t storeWord(QSS_Music_p m, Word word, int32_t value) {
+  if (!enter(m)) return -1;
+  (m->*word).store(value);
+  return 0;
+}
+
+int32_t loadWord(QSS_Music_p m, Word word) { return enter(m) ? (m->*word).load() : -1; }
+
+void publishPosition(QSS_Music_p m) {
+  m->tellBytes.store(Vorbis_TellPos(m->stream));
+  m->tellSeconds.store(Vorbis_TellTime(m->stream));
+}
+
+// Fills block from the stream until it is full or a read brings nothing
+// (the end of the stream, or a decoder error, which ends the block).
+int32_t decodeBlock(Vorbis_p stream, char* block) {
+  int32_t got = 0;
+  while (got < QSS_BLOCK_BYTES) {
+    const int32_t n = Vorbis_Read(stream, block + got, QSS_BLOCK_BYTES - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// Takes a pending request and leaves "none" in its place, in one step.
+bool takeRequest(std::atomic<int32_t>& request, int32_t& value) {
+  value = request.exchange(QSS_NO_REQUEST);
+  return value != QSS_NO_REQUEST;
+}
+
+ALint sourceInt(QSS_Music_p m, ALenum what, ALint none) {
+  ALint v = none;
+  alGetSourcei(m->source, what, &v);
+  return v;
+}
+
+// Fills a free buffer and puts it at the end of the queue; at the end of the
+// stream the buffer stays free and ended is set.
+void queueNext(QSS_Music_p m, ALuint buffer, bool& ended) {
+  if (ended) return;
+  if (m->fill(m, buffer) > 0) {
+    alSourceQueueBuffers(m->source, 1, &buffer);
+  } else {
+    ended = true;
+  }
+}
+
+// The source ran dry and stopped. A stopped source counts its whole queue
+// as processed, so which buffers were heard is known only from the order of
+// events: all but the last `unheard` ones queued. Those heard are refilled
+// behind the unheard ones, and the source starts again.
+void restart(QSS_Music_p m, ALint unheard, bool& ended) {
+  ALint heard = sourceInt(m, AL_BUFFERS_QUEUED, 0) - unheard;
+  for (; heard > 0; --heard) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(m->source, 1, &buffer);
+    queueNext(m, buffer, ended);
+  }
+  if (sourceInt(m, AL_BUFFERS_QUEUED, 0) > 0) alSourcePlay(m->source);
+}
+
+// Every buffer the source has played is taken off its queue; while the
+// stream goes on each is filled again and put back at the end. A buffer
+// queued while the source was playing will be heard; one queued onto a
+// source that had already stopped would not be, and is kept for the restart.
+void refill(QSS_Music_p m, bool& ended) {
+  for (;;) {
+    if (sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED) return restart(m, 0, ended);
+    const ALint processed = sourceInt(m, AL_BUFFERS_PROCESSED, 0);
+    if (processed <= 0) return;
+    for (ALint i = 0; i < processed; ++i) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(m->source, 1, &buffer);
+      const bool wasEnded = ended;
+      queueNext(m, buffer, ended);
+      if (!ended && !wasEnded && sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED)
+        return restart(m, 1, ended);
+    }
+  }
+}
+
+bool stopAsked(SYS_Thread_p self) { return self->stop.load() || self->state.load() == SYS_THREAD_STOP; }
+
+// Fills the buffers in order until all four hold sound or the stream ends;
+// returns how many were filled.
+ALsizei prefill(QSS_Music_p m, bool& ended) {
+  ALsizei filled = 0;
+  while (filled < QSS_BUFFERS && !ended) {
+    if (m->fill(m, m->buffers[filled]) > 0) {
+      ++filled;
+    } else {
+      ended = true;
+    }
+  }
+  return filled;
+}
+
+// Keeps the queue full until the stream has ended and its last buffer has
+// been heard, or until a stop is asked.
+void keepQueued(QSS_Music_p m, bool& ended) {
+  for (;;) {
+    // The self lookup waits 25 ms; it paces the idle cycle.
+    if (stopAsked(SYS_ThreadSelf())) return;
+    refill(m, ended);
+    if (ended && sourceInt(m, AL_BUFFERS_QUEUED, 0) <= 0) return;
+    SYS_Sleep(1);
+  }
+}
+
+// Stops the source and takes off its queue the buffers that are on it.
+void clearQueue(QSS_Music_p m) {
+  alSourceStop(m->source);
+  const ALint queued = std::clamp<ALint>(sourceInt(m, AL_BUFFERS_QUEUED, 0), 0, QSS_BUFFERS);
+  ALuint names[QSS_BUFFERS];
+  if (queued > 0) alSourceUnqueueBuffers(m->source, queued, names);
+}
+
+// Asks a running player to stop and waits for it; the handle is stopped.
+void joinPlayer(QSS_Music_p m) {
+  if (m->thread) SYS_ThreadKill(m->thread);
+  m->thread = nullptr;
+  m->state.store(QSS_STOPPED);
+}
+
+void deleteAl(QSS_Music_p m) {
+  alDeleteSources(1, &m->source);
+  alDeleteBuffers(QSS_BUFFERS, m->buffers);
+}
+
+// Releases what a handle holds besides its OpenAL objects, and the handle.
+void release(QSS_Music_p m) {
+  Vorbis_Close(m->stream);
+  SYS_MutexDestroy(m->mutex);
+  SYS_MEM_FREE(m->name);
+  m->~QSS_Music_t();
+  SYS_MEM_FREE(m);
+}
+
+QSS_Music_p failNew(QSS_Music_p m, int32_t code) {
+  release(m);
+  errSetLastError(code);
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace qss
+
+QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory) {
+  using namespace qss;
+  errClear();
+  void* block = SYS_MEM_GET(sizeof(QSS_Music_t), "new handle");
+  if (!block) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
+  auto* m = ::new (block) QSS_Music_t{};
+  m->seekBytes.store(QSS_NO_REQUEST);
+  m->seekMs.store(QSS_NO_REQUEST);
+  if (fromMemory) {
+    QSS_LOG_MUS("! Sorry, loading from memory not implemented.");
+    return failNew(m, SYS_ERR_NOTIMPL);
+  }
+  m->state.store(QSS_STOPPED);
+  m->kind = kind;
+  if (!path) return failNew(m, SYS_ERR_ARG);
+  m->name = SYS_STRDUP(path);
+  if (!m->name) return failNew(m, SYS_ERR_NOMEM);
+  if (kind != QSS_KIND_OGG) return failNew(m, SYS_ERR_ARG);
+
+  m->stream = Vorbis_Open(m->name);
+  if (!m->stream) {
+    const int32_t code = errGetLastError();
+    QSS_LOG_MUS("! error when tried to loading vorbis file: %s -> %d", m->name, code);
+    return failNew(m, code);
+  }
+  m->fill = _QSS_MusicFill;
+  switch (m->stream->channels) {
+    case 1: m->format = AL_FORMAT_MONO16; break;
+    case 2: m->format = AL_FORMAT_STEREO16; break;
+    default:
+      QSS_LOG_MUS("[QSS_NewMusic] too many channels (%d)...", m->stream->channels);
+      return failNew(m, SYS_ERR_ARG);
+  }
+  alGenBuffers(QSS_BUFFERS, m->buffers);
+  alGenSources(1, &m->source);
+  m->mutex = SYS_MutexCreate();
+  if (!m->mutex) {
+    deleteAl(m);
+    return failNew(m, SYS_ERR_NOMEM);
+  }
+  publishPosition(m);
+  return m;
+}
+
+int32_t _QSS_MusicFill(QSS_Music_p m, uint32_t buffer) {
+  using namespace qss;
+  if (!m || !m->stream) return 0;
+  int32_t request = 0;
+  if (takeRequest(m->seekBytes, request)) Vorbis_SeekPos(m->stream, request);
+  if (takeRequest(m->seekMs, request)) Vorbis_SeekTime(m->stream, request);
+  char block[QSS_BLOCK_BYTES];
+  int32_t got = decodeBlock(m->stream, block);
+  // At the end of a looping stream start again; a stream that gives nothing
+  // even from its start ends here rather than rewinding without end.
+  if (got == 0 && m->loop.load()) {
+    Vorbis_SeekPos(m->stream, 0);
+    got = decodeBlock(m->stream, block);
+  }
+  publishPosition(m);
+  if (got == 0) return 0;
+  alBufferData(buffer, m->format, block, got, m->stream->rate);
+  return got;
+}
+
+void _QSS_MusicPlayer(void* data) {
+  using namespace qss;
+  auto* m = static_cast<QSS_Music_p>(data);
+  QSS_LOG_MUS("[_QSS_MusicPlayer] start playing...");
+  bool ended = false;
+  const ALsizei filled = prefill(m, ended);
+  // A stream shorter than the four buffers still plays what it holds.
+  if (filled > 0) {
+    QSS_LOG_MUS("[_QSS_MusicPlayer] prefilled buffers: %d", int(filled));
+    alSourceQueueBuffers(m->source, filled, m->buffers);
+    alSourcePlay(m->source);
+  }
+  keepQueued(m, ended);
+  clearQueue(m);
+  m->state.store(QSS_FINISHED);
+  QSS_LOG_MUS("[_QSS_MusicPlayer] stop playing...");
+  SYS_ThreadExit(nullptr);
+}
+
+int32_t QSS_PlayMusic(QSS_Music_p m) {
+  using namespace qss;
+  if (!enter(m)) return -1;
+  const int32_t state = m->state.load();
+  if (state == QSS_PLAYING) return 0;
+  // A handle whose pause was toggled keeps its running player.
+  if (m->thread && state != QSS_FINISHED && m->thread->state.load() != SYS_THREAD_EXITED) return 0;
+  // A player that ended by itself is joined before the next one starts.
+  joinPlayer(m);
+  errClear();
+  m->state.store(QSS_PLAYING);
+  m->thread = SYS_ThreadCreate(_QSS_MusicPlayer, m, 2, "QSS Music Player");
+  if (!m->thread) {
+    m->state.store(QSS_STOPPED);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t QSS_StopMusic(QSS_Music_p m) {
+  if (!qss::enter(m)) return -1;
+  // Without a player the thread layer reports the missing thread (10).
+  SYS_ThreadKill(m->thread);
+  m->thread = nullptr;
+  m->state.store(QSS_STOPPED);
+  return 0;
+}
+
+int32_t QSS_FreeMusic(QSS_Music_p m) {
+  using namespace qss;
+  if (!enter(m)) return -1;
+  QSS_LOG_MUS("[QSS_FreeMusic] freeing: %s", m->name);
+  joinPlayer(m);
+  clearQueue(m);
+  deleteAl(m);
+  if (m->kind != QSS_KIND_OGG) return failArg();
+  release(m);
+  return 0;
+}
+
+int32_t QSS_PauseMusic(QSS_Music_p m) {
+  if (!qss::enter(m)) return -1;
+  SYS_MutexLock(m->mutex);
+  m->state.store(QSS_PAUSED);
+  SYS_MutexUnlock(m->mutex);
+  ALint sourceState = 0;
+  alGetSourcei(m->source, AL_SOURCE_STATE, &sourceState);
+  if (sourceState == AL_PLAYING) {
+    alSourcePause(m->source);
+  } else {
+    alSourcePlay(m->source);
+  }
+  return 0;
+}
+
+int64_t QSS_GetMusicPos(QSS_Music_p m) {
+  if (!qss::enter(m)) return -1;
+  if (m->kind != QSS_KIND_OGG) return qss::failArg();
+  return m->tellBytes.load();
+}
+
+int32_t QSS_GetMusicTime(QSS_Music_p m) {
+  if (!qss::enter(m)) return -1;
+  if (m->kind != QSS_KIND_OGG) return qss::failArg();
+  return int32_t(m->tellSeconds.load() * 1000.0);
+}
+
+int32_t QSS_SetMusicPos(QSS_Music_p m, int32_t bytes) { return qss::storeWord(m, &QSS_Music_t::seekBytes, bytes); }
+
+int32_t QSS_SetMusicTime(QSS_Music_p m, int32_t ms) { return qss::storeWord(m, &QSS_Music_t::seekMs, ms); }
+
+int32_t QSS_GetMusicState(QSS_Music_p m) { return qss::loadWord(m, &QSS_Music_t::state); }
+
+int32_t QSS_SetMusicLoop(QSS_Music_p m, int32_t flag) { return qss::storeWord(m, &QSS_Music_t::loop, flag); }
+
+int32_t QSS_GetMusicLoop(QSS_Music_p m) { return qss::loadWord(m, &QSS_Music_t::loop); }
+
+int32_t QSS_SetMusicVolume(QSS_Music_p m, float gain) {
+  if (!qss::enter(m)) return -1;
+  if (!(gain >= 0.0f && gain <= 1.0f)) return qss::failArg();
+  alSourcef(m->source, AL_GAIN, gain);
+  return 0;
+}
+
+float QSS_GetMusicVolume(QSS_Music_p m) {
+  if (!qss::enter(m)) return -1.0f;
+  ALfloat gain = 1.0f;
+  alGetSourcef(m->source, AL_GAIN, &gain);
+  return gain;
+}

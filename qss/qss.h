@@ -1,0 +1,99 @@
+// The sound system's public edge: one Ogg Vorbis stream read through the
+// file layer (Vorbis_*), and music handles that stream it through OpenAL on a
+// player thread of their own (QSS_*).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/sys_file.h"
+#include "base/sys_thread.h"
+
+struct OggVorbis_File;
+
+// One open Ogg Vorbis stream, decoded to 16-bit signed little-endian PCM.
+struct Vorbis_t {
+  SYS_File_p file;      // the open file, owned
+  OggVorbis_File* vf;   // the decoder's state, a tagged block of its own
+  int32_t size;         // total PCM bytes: samples per channel x channels x 2
+  int32_t channels;     // of the first logical stream
+  int32_t rate;         // Hz, of the first logical stream
+};
+using Vorbis_p = Vorbis_t*;
+
+Vorbis_p Vorbis_Open(const char* path);
+int32_t Vorbis_Read(Vorbis_p stream, void* dest, int32_t n);
+void Vorbis_Close(Vorbis_p stream);
+int32_t Vorbis_SeekPos(Vorbis_p stream, int32_t bytes);
+int32_t Vorbis_SeekTime(Vorbis_p stream, int32_t ms);
+int64_t Vorbis_TellPos(Vorbis_p stream);
+double Vorbis_TellTime(Vorbis_p stream);
+int32_t Vorbis_Size(Vorbis_p stream);
+void* Vorbis_Decode(Vorbis_p stream);
+
+// Music states.
+enum : int32_t { QSS_STOPPED = 0, QSS_PLAYING = 1, QSS_PAUSED = 2, QSS_FINISHED = 3 };
+
+// Music kinds: an Ogg Vorbis file is the only one.
+enum : int32_t { QSS_KIND_OGG = 0 };
+
+// Bytes of 16-bit PCM put into a buffer per refill, and buffers per handle.
+inline constexpr int32_t QSS_BLOCK_BYTES = 32768;
+inline constexpr int32_t QSS_BUFFERS = 4;
+
+struct QSS_Music_t;
+using QSS_Music_p = QSS_Music_t*;
+using QSS_Fill_t = int32_t (*)(QSS_Music_p music, uint32_t buffer);
+
+// A music handle. Fields shared between the calling thread and the player
+// thread (the requests, loop and state) are atomic words; a pending request
+// reads QSS_NO_REQUEST when there is none.
+inline constexpr int32_t QSS_NO_REQUEST = INT32_MIN;
+
+struct QSS_Music_t {
+  char* name;                       // copy of the file name, owned
+  uint32_t buffers[QSS_BUFFERS];    // OpenAL buffer names, used in turn
+  uint32_t source;                  // OpenAL source name
+  std::atomic<int32_t> state;       // QSS_STOPPED ... QSS_FINISHED
+  int32_t kind;                     // QSS_KIND_OGG
+  int32_t format;                   // 0x1101 mono 16-bit, 0x1103 stereo 16-bit
+  std::atomic<int32_t> loop;        // start again at the end of the stream
+  QSS_Fill_t fill;                  // the refill function, _QSS_MusicFill
+  Vorbis_p stream;                  // owned
+  std::atomic<int32_t> seekBytes;   // pending PCM byte position
+  std::atomic<int32_t> seekMs;      // pending time in milliseconds
+  SYS_Thread_p thread;              // the player thread, null when none
+  SYS_Thread_Mutex_p mutex;         // taken by the pause toggle only
+  // The decoder's position as of the latest refill, published by the thread
+  // that decodes, so that position queries never touch the decoder while
+  // the player thread works on it.
+  std::atomic<int64_t> tellBytes;
+  std::atomic<double> tellSeconds;
+};
+
+int32_t QSS_Init(int32_t mode);
+int32_t QSS_Done();
+QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory);
+int32_t QSS_PlayMusic(QSS_Music_p music);
+int32_t QSS_StopMusic(QSS_Music_p music);
+int32_t QSS_FreeMusic(QSS_Music_p music);
+int32_t QSS_PauseMusic(QSS_Music_p music);
+int64_t QSS_GetMusicPos(QSS_Music_p music);
+int32_t QSS_GetMusicTime(QSS_Music_p music);
+int32_t QSS_SetMusicPos(QSS_Music_p music, int32_t bytes);
+int32_t QSS_SetMusicTime(QSS_Music_p music, int32_t ms);
+int32_t QSS_GetMusicState(QSS_Music_p music);
+int32_t QSS_SetMusicLoop(QSS_Music_p music, int32_t flag);
+int32_t QSS_GetMusicLoop(QSS_Music_p music);
+int32_t QSS_SetMusicVolume(QSS_Music_p music, float gain);
+float QSS_GetMusicVolume(QSS_Music_p music);
+
+// The refill function a handle starts with: decodes the next block (after
+// any pending request) into an OpenAL buffer; 0 when nothing more plays.
+int32_t _QSS_MusicFill(QSS_Music_p music, uint32_t buffer);
+
+// The player thread's function (the handle is its argument): prefills the
+// four buffers, starts the source and keeps the queue full until the end of
+// the stream has been heard or a stop is asked; the handle then reads
+// QSS_FINISHED.
+void _QSS_MusicPlayer(void* music);

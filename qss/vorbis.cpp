@@ -1,0 +1,169 @@
+// The Ogg Vorbis stream: libvorbisfile reading through the file layer, so the
+// music may lie loose or in a data pack, decoding to 16-bit signed
+// little-endian interleaved PCM.
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include "base/sys_err.h"
+#include "base/sys_file.h"
+#include "base/sys_mem.h"
+#include "qss/internal.h"
+#include "qss/qss.h"
+
+namespace qss {
+namespace {
+
+SYS_File_p fileOf(void* source) { return static_cast<SYS_File_p>(source); }
+
+// Whole elements read; a request beyond the file layer's 32-bit count is cut
+// to the largest whole number of elements that fits.
+size_t fileRead(void* dest, size_t size, size_t count, void* source) {
+  if (size == 0 || count == 0) return 0;
+  count = std::min(count, size_t(INT32_MAX) / size);
+  if (count == 0) return 0;
+  int32_t n = SYS_FileRead(fileOf(source), dest, int32_t(size * count));
+  return n > 0 ? size_t(n) / size : 0;
+}
+
+// Positions are 32-bit in the file layer: a target outside it fails, as does
+// an end-relative seek on a file whose size is unknown.
+int fileSeek(void* source, ogg_int64_t offset, int origin) {
+  SYS_File_p f = fileOf(source);
+  int64_t base = 0;
+  switch (origin) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = SYS_FileTell(f); break;
+    case SEEK_END: base = f->fileSize; break;
+    default: return -1;
+  }
+  if (base < 0 || offset < INT32_MIN || offset > INT32_MAX) return -1;
+  int64_t target = base + offset;
+  if (target < 0 || target > INT32_MAX) return -1;
+  return SYS_FileSeek(f, int32_t(target));
+}
+
+int fileClose(void* source) {
+  SYS_FileClose(fileOf(source));
+  return 0;
+}
+
+long fileTell(void* source) { return SYS_FileTell(fileOf(source)); }
+
+const ov_callbacks kFileCallbacks = {fileRead, fileSeek, fileClose, fileTell};
+
+// Total PCM bytes of the stream, cut to what 32 bits hold.
+int32_t pcmBytes(Vorbis_p s) {
+  ogg_int64_t samples = ov_pcm_total(s->vf, -1);
+  if (samples <= 0 || s->channels <= 0) return 0;
+  if (samples > INT32_MAX / 2 / s->channels) return INT32_MAX;
+  return int32_t(samples * s->channels * 2);
+}
+
+void freeRecord(Vorbis_p s) {
+  SYS_MEM_FREE(s->vf);
+  SYS_MEM_FREE(s);
+}
+
+}  // namespace
+}  // namespace qss
+
+Vorbis_p Vorbis_Open(const char* path) {
+  using namespace qss;
+  errClear();
+  auto* s = static_cast<Vorbis_p>(SYS_MEM_GET(sizeof(Vorbis_t), "struct"));
+  if (s) s->vf = static_cast<OggVorbis_File*>(SYS_MEM_GET(sizeof(OggVorbis_File), "file struct"));
+  if (!s || !s->vf) {
+    if (s) freeRecord(s);
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
+  s->file = path ? SYS_FileOpen(path, 0) : nullptr;
+  // A failed open leaves the decoder cleared and the file to us.
+  if (!s->file || ov_open_callbacks(s->file, s->vf, nullptr, 0, kFileCallbacks) != 0) {
+    if (s->file) SYS_FileClose(s->file);
+    freeRecord(s);
+    errSetLastError(SYS_ERR_NOTFOUND);
+    return nullptr;
+  }
+  const vorbis_info* info = ov_info(s->vf, 0);
+  s->channels = info ? info->channels : 0;
+  s->rate = info ? int32_t(std::min<long>(info->rate, INT32_MAX)) : 0;
+  s->size = pcmBytes(s);
+  QSS_LOG_VORBIS("stream: %s", path);
+  QSS_LOG_VORBIS("- channels: %d", s->channels);
+  QSS_LOG_VORBIS("- rate: %dHz", s->rate);
+  QSS_LOG_VORBIS("- size: %d bytes", s->size);
+  return s;
+}
+
+int32_t Vorbis_Read(Vorbis_p stream, void* dest, int32_t n) {
+  if (!stream || !dest || n < 0) return -1;
+  int bitstream = 0;
+  return int32_t(ov_read(stream->vf, static_cast<char*>(dest), n, 0, 2, 1, &bitstream));
+}
+
+void Vorbis_Close(Vorbis_p stream) {
+  errClear();
+  if (!stream) return;
+  ov_clear(stream->vf);  // closes the file through the close callback
+  qss::freeRecord(stream);
+}
+
+// Fails with 10 for a missing stream; the decoder's own result otherwise.
+#define QSS_NEED_STREAM(s, failure)   \
+  errClear();                         \
+  if (!(s)) {                         \
+    errSetLastError(SYS_ERR_ARG);     \
+    return failure;                   \
+  }
+
+int32_t Vorbis_SeekPos(Vorbis_p stream, int32_t bytes) {
+  QSS_NEED_STREAM(stream, -1);
+  if (stream->channels <= 0) return OV_EINVAL;
+  const int32_t q = bytes / stream->channels;
+  return ov_pcm_seek(stream->vf, q >> 1);
+}
+
+int32_t Vorbis_SeekTime(Vorbis_p stream, int32_t ms) {
+  QSS_NEED_STREAM(stream, -1);
+  const float seconds = float(ms) * 0.001f;
+  return ov_time_seek(stream->vf, double(seconds));
+}
+
+int64_t Vorbis_TellPos(Vorbis_p stream) {
+  QSS_NEED_STREAM(stream, -1);
+  return int64_t(ov_pcm_tell(stream->vf)) * stream->channels * 2;
+}
+
+double Vorbis_TellTime(Vorbis_p stream) {
+  QSS_NEED_STREAM(stream, -1.0);
+  return ov_time_tell(stream->vf);
+}
+
+int32_t Vorbis_Size(Vorbis_p stream) {
+  QSS_NEED_STREAM(stream, -1);
+  return qss::pcmBytes(stream);
+}
+
+// The whole stream from its current position; the reads stop when the
+// buffer is full, so a stream longer than its header says cannot overrun it.
+void* Vorbis_Decode(Vorbis_p stream) {
+  QSS_NEED_STREAM(stream, nullptr);
+  const int32_t size = qss::pcmBytes(stream);
+  auto* buf = static_cast<char*>(size > 0 ? SYS_MEM_GET(size_t(size), "buffer") : nullptr);
+  if (!buf) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
+  int32_t done = 0;
+  while (done < size) {
+    const int32_t n = Vorbis_Read(stream, buf + done, std::min<int32_t>(8192, size - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  return buf;
+}

@@ -1,0 +1,491 @@
+// Music playback. The Audio* suites play through OpenAL Soft's loopback
+// device and advance its mixer themselves, so what the player queued is
+// compared sample by sample with a reference decode of the same file; the
+// null backend gets a smoke run. The other suites need no device.
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "qss_fixture.h"
+
+namespace {
+
+using qsstest::decodeFile;
+using qsstest::encodeOgg;
+using qsstest::kBlockFrames;
+using qsstest::render;
+using qsstest::sourceInt;
+using qsstest::waitFor;
+
+// The refill the tests put in the handle: counts refills and can be held
+// back, so that a test can let the source run dry.
+std::atomic<int> gFills{0};
+std::atomic<bool> gHold{false};
+
+int32_t countingFill(QSS_Music_p m, uint32_t buffer) {
+  while (gHold.load()) SYS_Sleep(1);
+  const int32_t n = _QSS_MusicFill(m, buffer);
+  gFills.fetch_add(1);
+  return n;
+}
+
+// The largest difference between what was heard (from frame `from` of the
+// track on, shifted by the mixer's delay) and the reference; the loopback
+// mixer passes 16-bit stereo through within a step of rounding.
+int maxDiff(const std::vector<int16_t>& heard, size_t delay, const std::vector<int16_t>& ref, size_t heardFrom,
+            size_t refFrom, size_t frames) {
+  int worst = 0;
+  for (size_t i = 0; i < frames * 2; ++i) {
+    const size_t h = (heardFrom + delay) * 2 + i, r = refFrom * 2 + i;
+    if (h >= heard.size() || r >= ref.size()) return 1 << 20;
+    worst = std::max(worst, std::abs(heard[h] - ref[r]));
+  }
+  return worst;
+}
+
+// The mixer's output delay in frames, found from the start of playback.
+size_t findDelay(const std::vector<int16_t>& heard, const std::vector<int16_t>& ref) {
+  for (size_t d = 0; d < 1024; ++d)
+    if (maxDiff(heard, d, ref, 0, 0, 2048) <= 2) return d;
+  ADD_FAILURE() << "playback does not match the reference";
+  return 0;
+}
+
+// Samples that dither can leave in silence.
+bool quiet(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::const_iterator to) {
+  return std::all_of(from, to, [](int16_t v) { return std::abs(v) <= 2; });
+}
+
+class AudioMusic : public qsstest::Scratch {
+ protected:
+  static constexpr int32_t kSlack = 1024;
+  void SetUp() override {
+    Scratch::SetUp();
+    qss::setDeviceFactory(&qsstest::kLoopback);
+    ASSERT_EQ(QSS_Init(0x203), 0);
+    ASSERT_NE(qss::currentDevice(), nullptr);
+    gFills = 0;
+    gHold = false;
+  }
+  void TearDown() override {
+    gHold = false;
+    if (m_) {
+      EXPECT_EQ(QSS_FreeMusic(m_), 0);
+    }
+    QSS_Done();
+    qss::setDeviceFactory(nullptr);
+    EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+    Scratch::TearDown();
+  }
+
+  // A stereo 44100 Hz track of the given length, opened as a handle with the
+  // counting refill.
+  void open(int64_t frames, int32_t loop = 0) {
+    path_ = put("music.ogg", encodeOgg(2, 44100, frames));
+    ref_ = decodeFile(path_);
+    ASSERT_EQ(ref_.size(), size_t(frames) * 2);
+    m_ = QSS_NewMusic(0, path_.c_str(), 0);
+    ASSERT_NE(m_, nullptr);
+    m_->fill = countingFill;
+    ASSERT_EQ(QSS_SetMusicLoop(m_, loop), 0);
+  }
+
+  // Starts the player and waits for its prefill (four refills, or fewer
+  // for a stream shorter than the queue).
+  void play(int fills = 4) {
+    gFills = 0;
+    ASSERT_EQ(QSS_PlayMusic(m_), 0);
+    ASSERT_TRUE(waitFor([&] { return gFills >= fills; }));
+    ASSERT_TRUE(waitFor([&] { return sourceInt(m_->source, AL_SOURCE_STATE) == AL_PLAYING; }));
+  }
+
+  // Mixes frames and waits until the player has taken back every buffer
+  // the source finished with. The first call mixes a little more, so that
+  // the mixer's delay is covered and n blocks heard are n blocks played.
+  // While the stream goes on the queue is full again afterwards.
+  void hear(int32_t frames, bool refilled = true) {
+    std::vector<int16_t> out = render(frames + (heard_.empty() ? kSlack : 0));
+    heard_.insert(heard_.end(), out.begin(), out.end());
+    ASSERT_TRUE(waitFor([&] {
+      return sourceInt(m_->source, AL_BUFFERS_PROCESSED) == 0 &&
+             (!refilled || sourceInt(m_->source, AL_BUFFERS_QUEUED) == QSS_BUFFERS);
+    }));
+  }
+
+  // One block of a fresh stream after the given requests, as a refill
+  // decodes it.
+  std::vector<int16_t> blockAfter(int32_t bytes, int32_t ms) {
+    Vorbis_p s = Vorbis_Open(path_.c_str());
+    EXPECT_NE(s, nullptr);
+    if (bytes != QSS_NO_REQUEST) Vorbis_SeekPos(s, bytes);
+    if (ms != QSS_NO_REQUEST) Vorbis_SeekTime(s, ms);
+    std::vector<int16_t> block(size_t(kBlockFrames) * 2);
+    int32_t got = 0;
+    for (int32_t n; got < QSS_BLOCK_BYTES &&
+                    (n = Vorbis_Read(s, reinterpret_cast<char*>(block.data()) + got, QSS_BLOCK_BYTES - got)) > 0;)
+      got += n;
+    EXPECT_EQ(got, QSS_BLOCK_BYTES);
+    Vorbis_Close(s);
+    return block;
+  }
+
+  std::string path_;
+  std::vector<int16_t> ref_, heard_;
+  QSS_Music_p m_ = nullptr;
+};
+
+TEST_F(AudioMusic, PlaysPausesStopsAndFrees) {
+  open(10 * kBlockFrames);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_STOPPED);
+  play();
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  EXPECT_EQ(sourceInt(m_->source, AL_BUFFERS_QUEUED), 4);
+  EXPECT_EQ(QSS_GetMusicPos(m_), 4 * QSS_BLOCK_BYTES) << "the decoder runs the queue ahead of the ear";
+  EXPECT_EQ(QSS_GetMusicTime(m_), 4 * kBlockFrames * 1000 / 44100);
+  EXPECT_EQ(QSS_PlayMusic(m_), 0) << "playing again starts no second player";
+
+  for (int i = 0; i < 3; ++i) hear(kBlockFrames);
+  EXPECT_EQ(gFills, 7);
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 3 * kBlockFrames - delay), 2);
+
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PAUSED);
+  EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_PAUSED);
+  std::vector<int16_t> silence = render(kBlockFrames);
+  EXPECT_TRUE(quiet(silence.begin() + 2048, silence.end()));
+  SYS_Sleep(60);
+  EXPECT_EQ(gFills, 7) << "a paused source plays nothing, so nothing is refilled";
+  EXPECT_EQ(QSS_PlayMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PAUSED) << "the running player is kept";
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_PLAYING);
+  hear(kBlockFrames);
+  EXPECT_EQ(gFills, 8);
+
+  ASSERT_EQ(QSS_StopMusic(m_), 0);
+  EXPECT_EQ(m_->thread, nullptr);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_STOPPED);
+  EXPECT_NE(sourceInt(m_->source, AL_SOURCE_STATE), AL_PLAYING);
+  EXPECT_EQ(sourceInt(m_->source, AL_BUFFERS_QUEUED), 0);
+  EXPECT_EQ(QSS_FreeMusic(m_), 0);
+  m_ = nullptr;
+}
+
+struct Requests {
+  const char* what;
+  int32_t bytes, ms, ms2;  // ms2: a second time request before the refill
+};
+
+TEST_F(AudioMusic, RequestsAreCarriedOutAtTheNextRefillAndTheLaterOneWins) {
+  const Requests cases[] = {
+      {"time 0 starts again", QSS_NO_REQUEST, 0, QSS_NO_REQUEST},
+      {"the later time wins", QSS_NO_REQUEST, 1500, 500},
+      {"a byte position", 40000, QSS_NO_REQUEST, QSS_NO_REQUEST},
+      {"byte first, then time", 40000, QSS_NO_REQUEST, 300},
+  };
+  for (const Requests& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(12 * kBlockFrames);
+    gFills = 0;
+    heard_.clear();
+    play();
+    if (c.bytes != QSS_NO_REQUEST) QSS_SetMusicPos(m_, c.bytes);
+    if (c.ms != QSS_NO_REQUEST) QSS_SetMusicTime(m_, c.ms);
+    if (c.ms2 != QSS_NO_REQUEST) QSS_SetMusicTime(m_, c.ms2);
+    const int32_t ms = c.ms2 != QSS_NO_REQUEST ? c.ms2 : c.ms;
+    for (int i = 0; i < 5; ++i) hear(kBlockFrames);
+    ASSERT_EQ(gFills, 9);
+    EXPECT_EQ(m_->seekBytes, QSS_NO_REQUEST);
+    EXPECT_EQ(m_->seekMs, QSS_NO_REQUEST);
+    // The four queued buffers play on; the fifth holds the new position.
+    const size_t delay = findDelay(heard_, ref_);
+    EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 4 * kBlockFrames), 2);
+    EXPECT_LE(maxDiff(heard_, delay, blockAfter(c.bytes, ms), 4 * kBlockFrames, 0, kBlockFrames - delay), 2);
+    ASSERT_EQ(QSS_FreeMusic(m_), 0);
+    m_ = nullptr;
+  }
+}
+
+TEST_F(AudioMusic, ALoopingStreamWrapsWithoutAGap) {
+  // Two and a half blocks: the wrap falls inside the queue.
+  open(5 * kBlockFrames / 2, 1);
+  play();
+  for (int i = 0; i < 8; ++i) hear(kBlockFrames);
+  std::vector<int16_t> looped;
+  for (int i = 0; i < 4; ++i) looped.insert(looped.end(), ref_.begin(), ref_.end());
+  const size_t delay = findDelay(heard_, looped);
+  EXPECT_LE(maxDiff(heard_, delay, looped, 0, 0, 8 * kBlockFrames - delay), 2);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  ASSERT_EQ(QSS_StopMusic(m_), 0);
+}
+
+TEST_F(AudioMusic, AShortStreamPlaysOutEndsFinishedAndPlaysAgainAfterARewind) {
+  open(3 * kBlockFrames / 2);
+  play(3);
+  EXPECT_EQ(gFills, 3) << "two buffers and the end of the stream";
+  EXPECT_EQ(sourceInt(m_->source, AL_BUFFERS_QUEUED), 2);
+  hear(2 * kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 3 * kBlockFrames / 2), 2);
+  ASSERT_TRUE(waitFor([&] { return m_->thread->state == SYS_THREAD_EXITED; }));
+
+  // At the end of the stream a new player finishes at once; the old one is
+  // joined first and its record released.
+  SYS_Thread_p old = m_->thread;
+  ASSERT_EQ(QSS_PlayMusic(m_), 0);
+  EXPECT_NE(m_->thread, nullptr);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  EXPECT_FALSE(base::testing::threadListed(old) && old != m_->thread);
+
+  // A rewind request is taken by the next player's first refill.
+  heard_.clear();
+  ASSERT_EQ(QSS_SetMusicTime(m_, 0), 0);
+  play(3);
+  hear(2 * kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 3 * kBlockFrames / 2), 2);
+}
+
+// The whole text of a log file, its CR LF line ends as LF.
+std::string logText(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string log;
+  for (char ch : text.str())
+    if (ch != '\r') log += ch;
+  return log;
+}
+
+TEST_F(AudioMusic, ThePlayerLogsItsStartPrefillAndEnd) {
+  open(3 * kBlockFrames / 2);
+  base::testing::logReset();
+  base::testing::cfgReset();
+  const char* words[] = {"qss_tests", "-v"};
+  SYS_CfgAddArgs(2, words);
+  SYS_DbgInit();  // logging to "debug.log" in the scratch folder, with its lock
+  play(3);
+  EXPECT_STREQ(m_->thread->name, "QSS Music Player");
+  hear(2 * kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  ASSERT_EQ(QSS_FreeMusic(m_), 0);
+  m_ = nullptr;
+  base::testing::logReset();
+  base::testing::cfgReset();
+  // Starting the log leaves blocks of the base library's own (its system
+  // facts); the handle's were checked by the calls above.
+  liveBlocks_ = base::testing::memLiveCount();
+  const std::string log = logText("debug.log");
+  const std::string prefix = "[qss][mus][qss/music.cpp:";
+  size_t start = log.find("_QSS_MusicPlayer()] [_QSS_MusicPlayer] start playing...\n");
+  size_t prefilled = log.find("_QSS_MusicPlayer()] [_QSS_MusicPlayer] prefilled buffers: 2\n");
+  size_t stop = log.find("_QSS_MusicPlayer()] [_QSS_MusicPlayer] stop playing...\n");
+  size_t freeing = log.find("QSS_FreeMusic()] [QSS_FreeMusic] freeing: " + path_ + "\n");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_EQ(log.rfind(prefix, start), log.rfind('\n', start) + 1) << "tag and position begin the line";
+  EXPECT_LT(start, prefilled);
+  EXPECT_LT(prefilled, stop);
+  EXPECT_LT(stop, freeing);
+  EXPECT_NE(freeing, std::string::npos) << log;
+}
+
+TEST_F(AudioMusic, TheEndOfTheStreamPlaysOutTheQueuedTail) {
+  open(13 * kBlockFrames / 2);
+  play();
+  for (int i = 0; i < 6; ++i) {
+    hear(kBlockFrames, i < 2);
+    EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING) << "block " << i;
+  }
+  EXPECT_EQ(sourceInt(m_->source, AL_BUFFERS_QUEUED), 1) << "the half block is still to be heard";
+  hear(kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 13 * kBlockFrames / 2), 2);
+  std::vector<int16_t> after = render(kBlockFrames);
+  EXPECT_TRUE(quiet(after.begin(), after.end()));
+}
+
+TEST_F(AudioMusic, ASourceThatRanDryIsStartedAgain) {
+  open(10 * kBlockFrames);
+  play();
+  gHold = true;
+  std::vector<int16_t> first = render(5 * kBlockFrames);
+  const size_t delay = findDelay(first, ref_);
+  EXPECT_LE(maxDiff(first, delay, ref_, 0, 0, 4 * kBlockFrames), 2);
+  EXPECT_TRUE(quiet(first.begin() + (4 * kBlockFrames + delay + 64) * 2, first.end()));
+  EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_STOPPED);
+  gHold = false;
+  ASSERT_TRUE(waitFor([&] {
+    return sourceInt(m_->source, AL_SOURCE_STATE) == AL_PLAYING && sourceInt(m_->source, AL_BUFFERS_QUEUED) == 4;
+  }));
+  hear(2 * kBlockFrames);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 4 * kBlockFrames, 2 * kBlockFrames - delay), 2);
+}
+
+TEST_F(AudioMusic, ALoopingStreamThatDecodesNothingFinishesAndStops) {
+  open(0, 1);
+  ASSERT_EQ(QSS_PlayMusic(m_), 0);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  EXPECT_EQ(sourceInt(m_->source, AL_BUFFERS_QUEUED), 0);
+  EXPECT_EQ(QSS_StopMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_STOPPED);
+}
+
+TEST_F(AudioMusic, StopOfAHandleThatNeverPlayedLeavesItStopped) {
+  open(kBlockFrames);
+  EXPECT_EQ(QSS_StopMusic(m_), 0);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG) << "the thread layer reports the missing thread";
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_STOPPED);
+}
+
+TEST_F(AudioMusic, VolumeOutsideZeroToOneFailsAndLeavesTheGain) {
+  open(kBlockFrames);
+  ASSERT_EQ(QSS_SetMusicVolume(m_, 0.5f), 0);
+  for (float bad : {1.5f, -0.1f, std::nanf("")}) {
+    EXPECT_EQ(QSS_SetMusicVolume(m_, bad), -1);
+    EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  }
+  EXPECT_FLOAT_EQ(QSS_GetMusicVolume(m_), 0.5f);
+  ASSERT_EQ(QSS_SetMusicVolume(m_, 1.0f), 0);
+  EXPECT_FLOAT_EQ(QSS_GetMusicVolume(m_), 1.0f);
+  EXPECT_FLOAT_EQ(QSS_GetMusicVolume(nullptr), -1.0f);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+}
+
+// The device's context attributes as the library reports them.
+ALCint contextAttribute(ALCenum which) {
+  ALCint n = 0;
+  alcGetIntegerv(qss::currentDevice(), ALC_ATTRIBUTES_SIZE, 1, &n);
+  std::vector<ALCint> attrs(size_t(std::max(n, 1)));
+  alcGetIntegerv(qss::currentDevice(), ALC_ALL_ATTRIBUTES, n, attrs.data());
+  for (size_t i = 0; i + 1 < attrs.size(); i += 2)
+    if (attrs[i] == which) return attrs[i + 1];
+  return -1;
+}
+
+struct InitCase {
+  int32_t mode, result, rate, stereo;
+};
+
+TEST(AudioInit, ModeWordChoosesRateAndSources) {
+  qss::setDeviceFactory(&qsstest::kLoopback);
+  const InitCase cases[] = {
+      {0x203, 0, 44100, 1}, {0x101, 0, 11025, 0}, {0x206, 0, 96000, 1}, {0x303, -1, 0, 0},
+      {0x003, -1, 0, 0},    {0x200, -1, 0, 0},    {0x207, -1, 0, 0},
+  };
+  for (const InitCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.mode);
+    EXPECT_EQ(QSS_Init(c.mode), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+      continue;
+    }
+    ASSERT_NE(qss::currentDevice(), nullptr);
+    EXPECT_EQ(contextAttribute(ALC_FREQUENCY), c.rate);
+    EXPECT_EQ(contextAttribute(ALC_STEREO_SOURCES), c.stereo);
+    EXPECT_EQ(QSS_Done(), 0);
+    EXPECT_EQ(qss::currentDevice(), nullptr);
+  }
+  qss::setDeviceFactory(nullptr);
+}
+
+// The show's sequence on OpenAL Soft's null back end, which mixes in real
+// time with nothing to hear.
+class AudioNullBackend : public qsstest::Scratch {};
+
+TEST_F(AudioNullBackend, TheShowsSequencePlaysAndEnds) {
+  ASSERT_EQ(QSS_Init(0x203), 0);
+  std::string path = put("music.ogg", encodeOgg(2, 44100, 44100 * 3));
+  QSS_Music_p m = QSS_NewMusic(0, path.c_str(), 0);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(QSS_PlayMusic(m), 0);
+  // The queue holds four blocks; a fifth decoded means the device played.
+  EXPECT_TRUE(waitFor([&] { return QSS_GetMusicPos(m) > 4 * QSS_BLOCK_BYTES; }));
+  ASSERT_EQ(QSS_SetMusicTime(m, 0), 0);
+  EXPECT_TRUE(waitFor([&] { return QSS_GetMusicPos(m) < 4 * QSS_BLOCK_BYTES; })) << "a rewind was carried out";
+  EXPECT_EQ(QSS_GetMusicState(m), QSS_PLAYING);
+  EXPECT_EQ(QSS_StopMusic(m), 0);
+  EXPECT_EQ(QSS_FreeMusic(m), 0);
+  EXPECT_EQ(QSS_Done(), 0);
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+}
+
+// Failures that need no device.
+class MusicErrors : public qsstest::Scratch {};
+
+struct NewCase {
+  const char* what;
+  int32_t kind, fromMemory;
+  const char* file;  // written into the scratch folder first, or null
+  int channels;
+  int32_t code;
+};
+
+TEST_F(MusicErrors, NewMusicFailsWithTheCodeAndReleasesEverything) {
+  put("three.ogg", encodeOgg(3, 22050, 2000));
+  put("text.ogg", std::vector<uint8_t>(300, 'x'));
+  put("good.ogg", encodeOgg(1, 22050, 2000));
+  const NewCase cases[] = {
+      {"from memory", 0, 1, "good.ogg", 0, SYS_ERR_NOTIMPL},
+      {"another kind", 1, 0, "good.ogg", 0, SYS_ERR_ARG},
+      {"missing file", 0, 0, "none.ogg", 0, SYS_ERR_NOTFOUND},
+      {"not Ogg Vorbis", 0, 0, "text.ogg", 0, SYS_ERR_NOTFOUND},
+      {"three channels", 0, 0, "three.ogg", 3, SYS_ERR_ARG},
+      {"no path", 0, 0, nullptr, 0, SYS_ERR_ARG},
+  };
+  for (const NewCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t fds = qsstest::openFds();
+    EXPECT_EQ(QSS_NewMusic(c.kind, c.file, c.fromMemory), nullptr);
+    EXPECT_EQ(errGetLastError(), c.code);
+    EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+    EXPECT_EQ(qsstest::openFds(), fds);
+  }
+}
+
+TEST_F(MusicErrors, FailuresAreLoggedWithTheMusicTag) {
+  put("three.ogg", encodeOgg(3, 22050, 2000));
+  base::testing::logReset();
+  ASSERT_EQ(SYS_DbgLogFile("qss.log"), 0);
+  SYS_DbgSetFlag(SYS_DBG_FILE);
+  EXPECT_EQ(QSS_NewMusic(0, "three.ogg", 0), nullptr);
+  EXPECT_EQ(QSS_NewMusic(0, "three.ogg", 1), nullptr);
+  EXPECT_EQ(QSS_NewMusic(0, "none.ogg", 0), nullptr);
+  base::testing::logReset();
+  const std::string log = logText("qss.log");
+  EXPECT_NE(log.find("[qss][mus][qss/music.cpp:"), std::string::npos) << log;
+  EXPECT_NE(log.find("QSS_NewMusic()] [QSS_NewMusic] too many channels (3)...\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] ! Sorry, loading from memory not implemented.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] ! error when tried to loading vorbis file: none.ogg -> 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[vorbis][qss/vorbis.cpp:"), std::string::npos) << log;
+  EXPECT_NE(log.find("] - channels: 3\n"), std::string::npos) << log;
+}
+
+TEST_F(MusicErrors, EveryHandleCallFailsWithTenOnANullHandle) {
+  const std::pair<const char*, int64_t (*)()> calls[] = {
+      {"play", [] { return int64_t(QSS_PlayMusic(nullptr)); }},
+      {"stop", [] { return int64_t(QSS_StopMusic(nullptr)); }},
+      {"free", [] { return int64_t(QSS_FreeMusic(nullptr)); }},
+      {"pause", [] { return int64_t(QSS_PauseMusic(nullptr)); }},
+      {"pos", [] { return QSS_GetMusicPos(nullptr); }},
+      {"time", [] { return int64_t(QSS_GetMusicTime(nullptr)); }},
+      {"set pos", [] { return int64_t(QSS_SetMusicPos(nullptr, 0)); }},
+      {"set time", [] { return int64_t(QSS_SetMusicTime(nullptr, 0)); }},
+      {"state", [] { return int64_t(QSS_GetMusicState(nullptr)); }},
+      {"set loop", [] { return int64_t(QSS_SetMusicLoop(nullptr, 1)); }},
+      {"loop", [] { return int64_t(QSS_GetMusicLoop(nullptr)); }},
+      {"set volume", [] { return int64_t(QSS_SetMusicVolume(nullptr, 0.5f)); }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    errSetLastError(0);
+    EXPECT_EQ(call(), -1);
+    EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  }
+  EXPECT_EQ(_QSS_MusicFill(nullptr, 0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The Ogg Vorbis stream: its shape, the same samples from a loose file and
+// from a packed archive, the seek table by byte and by time, whole-stream
+// decoding, and files that are not Ogg Vorbis or are cut short.
+#include <cstring>
+
+#include "qss_fixture.h"
+
+namespace {
+
+using qsstest::decodeFile;
+using qsstest::decodeRest;
+using qsstest::encodeOgg;
+
+class Stream : public qsstest::Scratch {};
+
+struct Shape {
+  int channels, rate;
+  int64_t frames;
+};
+
+TEST_F(Stream, ReportsChannelsRateAndSizeOfTheFirstStream) {
+  for (const Shape& c : {Shape{1, 44100, 20000}, Shape{2, 22050, 15000}, Shape{2, 44100, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.rate << " Hz " << c.frames);
+    std::string path = put("shape.ogg", encodeOgg(c.channels, c.rate, c.frames));
+    Vorbis_p s = Vorbis_Open(path.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->channels, c.channels);
+    EXPECT_EQ(s->rate, c.rate);
+    EXPECT_EQ(s->size, c.frames * c.channels * 2);
+    EXPECT_EQ(Vorbis_Size(s), s->size);
+    EXPECT_EQ(decodeRest(s).size() * 2, size_t(s->size));
+    EXPECT_EQ(Vorbis_TellPos(s), s->size);
+    Vorbis_Close(s);
+  }
+}
+
+TEST_F(Stream, PackedAndLooseFilesGiveTheSameSamples) {
+  std::vector<uint8_t> ogg = encodeOgg(2, 44100, 30000);
+  std::string loose = put("track.ogg", ogg);
+  packwriter::Archive plain, packed;
+  plain.add("music\\plain.ogg", ogg, packwriter::Store::plain);
+  packed.add("music\\packed.ogg", ogg, packwriter::Store::compressed);
+  ASSERT_EQ(plain.write((root_ / "plain.pak").string()), 0);
+  ASSERT_EQ(packed.write((root_ / "packed.pak").string()), 0);
+  ASSERT_EQ(SYS_FilePackOpen((root_ / "plain.pak").string().c_str()), 0);
+  ASSERT_EQ(SYS_FilePackOpen((root_ / "packed.pak").string().c_str()), 0);
+
+  std::vector<int16_t> ref = decodeFile(loose);
+  ASSERT_EQ(ref.size(), 30000u * 2);
+  EXPECT_EQ(decodeFile("music\\plain.ogg"), ref);
+  EXPECT_EQ(decodeFile("music\\packed.ogg"), ref);
+
+  // Seeking works through the archive's entry as through the loose file.
+  Vorbis_p s = Vorbis_Open("music\\packed.ogg");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(Vorbis_SeekPos(s, 40000), 0);
+  std::vector<int16_t> rest = decodeRest(s);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + 20000));
+  Vorbis_Close(s);
+}
+
+struct ByteSeek {
+  int channels;
+  int32_t bytes;
+  int64_t sample;  // per channel; -1: the seek fails and the stream stays
+};
+
+TEST_F(Stream, SeekByByteGoesToBytesOverChannelsHalved) {
+  const int64_t frames = 12000;
+  std::vector<uint8_t> mono = encodeOgg(1, 44100, frames), stereo = encodeOgg(2, 44100, frames);
+  std::string paths[3] = {"", put("mono.ogg", mono), put("stereo.ogg", stereo)};
+  const ByteSeek cases[] = {
+      {2, 0, 0},     {2, 1000, 250},  {2, 1001, 250}, {2, 1003, 250}, {2, 4, 1},
+      {1, 1000, 500}, {1, 1001, 500}, {1, 3, 1},      {2, -4, -1},     {2, 48000, 12000},
+      {2, 48004, -1},
+  };
+  for (const ByteSeek& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " ch, byte " << c.bytes);
+    std::vector<int16_t> ref = decodeFile(paths[c.channels]);
+    Vorbis_p s = Vorbis_Open(paths[c.channels].c_str());
+    ASSERT_NE(s, nullptr);
+    std::vector<char> skip(400);
+    ASSERT_GT(Vorbis_Read(s, skip.data(), int32_t(skip.size())), 0);
+    const int64_t before = Vorbis_TellPos(s);
+    const int32_t r = Vorbis_SeekPos(s, c.bytes);
+    if (c.sample < 0) {
+      EXPECT_NE(r, 0);
+      EXPECT_EQ(Vorbis_TellPos(s), before);
+    } else {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(Vorbis_TellPos(s), c.sample * c.channels * 2);
+      std::vector<int16_t> rest = decodeRest(s);
+      ASSERT_EQ(rest.size(), ref.size() - size_t(c.sample * c.channels));
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + c.sample * c.channels));
+    }
+    Vorbis_Close(s);
+  }
+}
+
+TEST_F(Stream, SeekByTimeGoesToTheSecondsInSinglePrecision) {
+  const int rate = 8000;
+  std::string path = put("long.ogg", encodeOgg(2, rate, 8 * rate));
+  std::vector<int16_t> ref = decodeFile(path);
+  for (int32_t ms : {7742, 0, 1, 3999, 7999}) {
+    SCOPED_TRACE(ms);
+    Vorbis_p s = Vorbis_Open(path.c_str());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(Vorbis_SeekTime(s, ms), 0);
+    const double seconds = double(float(ms) * 0.001f);
+    EXPECT_NEAR(Vorbis_TellTime(s), seconds, 1.0 / rate);
+    const int64_t at = Vorbis_TellPos(s) / 2;  // int16 values from the start
+    EXPECT_NEAR(double(at) / 2 / rate, seconds, 1.0 / rate);
+    std::vector<int16_t> rest = decodeRest(s);
+    ASSERT_EQ(rest.size(), ref.size() - size_t(at));
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + at));
+    Vorbis_Close(s);
+  }
+  Vorbis_p s = Vorbis_Open(path.c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(Vorbis_SeekTime(s, 9000), 0) << "beyond the end";
+  EXPECT_NE(Vorbis_SeekTime(s, -5), 0);
+  Vorbis_Close(s);
+}
+
+TEST_F(Stream, DecodeReturnsTheRestOfTheStreamInOneTaggedBuffer) {
+  std::string path = put("d.ogg", encodeOgg(1, 22050, 10000));
+  std::vector<int16_t> ref = decodeFile(path);
+  Vorbis_p s = Vorbis_Open(path.c_str());
+  ASSERT_NE(s, nullptr);
+  auto* all = static_cast<int16_t*>(Vorbis_Decode(s));
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(SYS_MemSize(all), s->size);
+  EXPECT_TRUE(std::equal(ref.begin(), ref.end(), all));
+  SYS_MEM_FREE(all);
+
+  // From the middle: the rest, then zeros up to the whole size.
+  ASSERT_EQ(Vorbis_SeekPos(s, 8000), 0);
+  all = static_cast<int16_t*>(Vorbis_Decode(s));
+  ASSERT_NE(all, nullptr);
+  EXPECT_TRUE(std::equal(ref.begin() + 4000, ref.end(), all));
+  EXPECT_TRUE(std::all_of(all + ref.size() - 4000, all + ref.size(), [](int16_t v) { return v == 0; }));
+  SYS_MEM_FREE(all);
+  Vorbis_Close(s);
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+}
+
+TEST_F(Stream, AFileThatIsNotOggVorbisFailsWithOneAndIsClosed) {
+  std::vector<uint8_t> text(5000, 'x');
+  std::vector<uint8_t> ogg = encodeOgg(2, 44100, 5000);
+  std::vector<uint8_t> badHeader = ogg;
+  badHeader[0] = 'X';
+  std::vector<uint8_t> onlyCapture(ogg.begin(), ogg.begin() + 4);
+  const std::vector<uint8_t> cases[] = {text, badHeader, onlyCapture, {}};
+  for (const auto& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    std::string path = put("bad.ogg", bytes);
+    const size_t fds = qsstest::openFds();
+    errSetLastError(77);
+    EXPECT_EQ(Vorbis_Open(path.c_str()), nullptr);
+    EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
+    EXPECT_EQ(qsstest::openFds(), fds);
+  }
+  EXPECT_EQ(Vorbis_Open("no such file.ogg"), nullptr);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
+  EXPECT_EQ(Vorbis_Open(nullptr), nullptr);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+}
+
+TEST_F(Stream, EveryTruncationAndCorruptionFailsOrDecodesWithinTheStream) {
+  std::vector<uint8_t> ogg = encodeOgg(2, 44100, 9000);
+  const size_t step = ogg.size() / 97 + 1;
+  auto tryBytes = [&](const std::vector<uint8_t>& bytes) {
+    std::string path = put("cut.ogg", bytes);
+    Vorbis_p s = Vorbis_Open(path.c_str());
+    if (!s) {
+      EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
+      return;
+    }
+    EXPECT_GE(s->size, 0);
+    std::vector<char> block(QSS_BLOCK_BYTES);
+    int64_t total = 0;
+    for (int32_t n; (n = Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES)) != 0 && total < 100 * QSS_BLOCK_BYTES;)
+      if (n > 0) total += n;
+    Vorbis_SeekPos(s, 0);
+    Vorbis_SeekTime(s, 100);
+    void* all = Vorbis_Decode(s);
+    SYS_MEM_FREE(all);
+    Vorbis_Close(s);
+  };
+  for (size_t cut = 0; cut < ogg.size(); cut += step) tryBytes(std::vector<uint8_t>(ogg.begin(), ogg.begin() + cut));
+  for (size_t at = 0; at < ogg.size(); at += step) {
+    std::vector<uint8_t> bent = ogg;
+    bent[at] ^= 0x5a;
+    tryBytes(bent);
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+}
+
+TEST_F(Stream, CallsWithoutAStreamFailWithTen) {
+  char buf[8];
+  EXPECT_EQ(Vorbis_Read(nullptr, buf, 8), -1);
+  EXPECT_EQ(Vorbis_SeekPos(nullptr, 0), -1);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  EXPECT_EQ(Vorbis_SeekTime(nullptr, 0), -1);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  EXPECT_EQ(Vorbis_TellPos(nullptr), -1);
+  EXPECT_EQ(Vorbis_TellTime(nullptr), -1.0);
+  EXPECT_EQ(Vorbis_Size(nullptr), -1);
+  EXPECT_EQ(Vorbis_Decode(nullptr), nullptr);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  Vorbis_Close(nullptr);
+}
+
+}  // namespace
