@@ -1,0 +1,136 @@
+// Loading 1024x1024 images through txLoad from memory. The TGA and BMP
+// loads are quoted against a memcpy of the same pixel bytes, the PNG and
+// JPEG loads against plain libpng and libjpeg decoding of the same file,
+// all measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+
+#include "codec_fixture.h"
+#include "image_files.h"
+#include "tl/tl.h"
+
+namespace {
+
+constexpr int kSide = 1024;
+
+const std::vector<uint8_t>& pixels24() {
+  static const std::vector<uint8_t> px = tltest::codec::smooth(kSide, kSide, 3);
+  return px;
+}
+
+void loadLoop(benchmark::State& state, const std::vector<uint8_t>& file) {
+  txInit(tl::memoryFunctions());
+  txOptions(TX_OPT_ORDER, 1);  // red first, as the show loads its textures
+  tl::memoryPut("bench.img", file);
+  for (auto _ : state) {
+    pxBitmap bm = txLoad("bench.img");
+    if (!bm) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(bm->image[0]);
+    txFree(&bm);
+  }
+  tl::memoryClear();
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> dst(pixels24().size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), pixels24().data(), dst.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_LoadTga(benchmark::State& state) {
+  loadLoop(state, tltest::tgaFile(kSide, kSide, 24, pixels24(), true));
+}
+BENCHMARK(BM_LoadTga);
+
+void BM_LoadBmp(benchmark::State& state) {
+  loadLoop(state, tltest::bmpFile(kSide, kSide, 24, pixels24()));
+}
+BENCHMARK(BM_LoadBmp);
+
+const std::vector<uint8_t>& pngFile() {
+  static const std::vector<uint8_t> f =
+      tltest::codec::makePng({kSide, kSide, PNG_COLOR_TYPE_RGB, 8, pixels24()});
+  return f;
+}
+
+const std::vector<uint8_t>& jpegFile() {
+  static const std::vector<uint8_t> f = tltest::codec::makeJpeg(kSide, kSide, 3, pixels24(), false);
+  return f;
+}
+
+void BM_LoadPng(benchmark::State& state) { loadLoop(state, pngFile()); }
+BENCHMARK(BM_LoadPng);
+
+// libpng alone: the same file from memory into a new buffer.
+void BM_PlainPng(benchmark::State& state) {
+  struct Cursor {
+    const uint8_t* p;
+    size_t left;
+  };
+  std::vector<png_bytep> rows(kSide);
+  for (auto _ : state) {
+    // A new image buffer every time, as a loader must make one.
+    std::vector<uint8_t> out(size_t(kSide) * kSide * 3);
+    for (int r = 0; r < kSide; ++r) rows[size_t(r)] = out.data() + size_t(r) * kSide * 3;
+    Cursor c{pngFile().data(), pngFile().size()};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      state.SkipWithError("libpng failed");
+      break;
+    }
+    png_set_read_fn(png, &c, [](png_structp p, png_bytep d, png_size_t n) {
+      auto* cur = static_cast<Cursor*>(png_get_io_ptr(p));
+      if (n > cur->left) png_error(p, "short");
+      std::memcpy(d, cur->p, n);
+      cur->p += n;
+      cur->left -= n;
+    });
+    png_read_info(png, info);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_PlainPng);
+
+void BM_LoadJpeg(benchmark::State& state) { loadLoop(state, jpegFile()); }
+BENCHMARK(BM_LoadJpeg);
+
+// libjpeg alone: the same file from memory into a new buffer, one
+// scanline at a time.
+void BM_PlainJpeg(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<uint8_t> out(size_t(kSide) * kSide * 3);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpegFile().data(), jpegFile().size());
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = out.data() + size_t(d.output_scanline) * kSide * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_PlainJpeg);
+
+}  // namespace

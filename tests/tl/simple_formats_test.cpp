@@ -1,0 +1,317 @@
+// BMP, TGA, PNM and DICOM: fixtures made here, the writers' exact headers
+// and round trips, and a malformed-input table (every truncation of each
+// good fixture, and hostile header sizes) read from exact-size buffers so
+// the sanitizer sees any read past the end.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tl_fixture.h"
+
+namespace tltest {
+namespace {
+
+class TlFormats : public Loader {};
+
+TEST_F(TlFormats, Bmp24BottomRowsComeBackTopFirstWithFillBytesSkipped) {
+  for (int w : {4, 3}) {
+    const Bytes top = pattern(w, 2, 3);
+    Loaded bm = readExact(bmpRead, bmpFile(w, 2, 24, top));
+    ASSERT_TRUE(bm) << w;
+    EXPECT_EQ(bm->type, TX_TYPE_BGR);
+    EXPECT_EQ(bm->subtype, TX_SUB_COLOR);
+    EXPECT_EQ(bm->bits, 24);
+    EXPECT_EQ(level0(bm.bm), top) << w;
+  }
+}
+
+TEST_F(TlFormats, BmpDepthsAndTopFirst) {
+  Loaded grey = readExact(bmpRead, bmpFile(4, 2, 8, pattern(4, 2, 1)));
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->subtype, TX_SUB_GREY);
+  EXPECT_EQ(level0(grey.bm), pattern(4, 2, 1));
+
+  Loaded rgba = readExact(bmpRead, bmpFile(2, 2, 32, pattern(2, 2, 4)));
+  ASSERT_TRUE(rgba);
+  EXPECT_EQ(rgba->subtype, TX_SUB_ALPHA);
+
+  // A negative height stores the rows top first.
+  Bytes file = bmpFile(2, 2, 24, pattern(2, 2, 3));
+  put32(file, 22, uint32_t(-2));
+  Loaded top = readExact(bmpRead, file);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->height, 2);
+  EXPECT_EQ(level0(top.bm), flipped(pattern(2, 2, 3), 2, 2, 3));
+
+  for (int bits : {1, 4, 16}) {
+    Bytes f = bmpFile(4, 1, 24, pattern(4, 1, 3));
+    put16(f, 28, uint32_t(bits));
+    EXPECT_FALSE(readExact(bmpRead, f)) << bits;
+    EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH);
+  }
+}
+
+TEST_F(TlFormats, BmpColourTableIsExpandedBlueFirst) {
+  Bytes palette(16, 0);  // four entries: blue, green, red, spare
+  for (int e = 0; e < 4; ++e) {
+    palette[4 * e] = uint8_t(10 * e + 1);
+    palette[4 * e + 1] = uint8_t(10 * e + 2);
+    palette[4 * e + 2] = uint8_t(10 * e + 3);
+  }
+  const Bytes indices = {3, 0, 1, 2, 9, 9, 9, 9};  // 9 is past the table: black
+  Loaded bm = readExact(bmpRead, bmpFile(4, 2, 8, indices, palette));
+  ASSERT_TRUE(bm);
+  EXPECT_EQ(bm->bits, 24);
+  EXPECT_EQ(bm->subtype, TX_SUB_COLOR);
+  EXPECT_EQ(bm->palette, nullptr);
+  const Bytes px = level0(bm.bm);
+  EXPECT_EQ(Bytes(px.begin(), px.begin() + 6), (Bytes{31, 32, 33, 1, 2, 3}));
+  EXPECT_EQ(Bytes(px.begin() + 12, px.begin() + 15), (Bytes{0, 0, 0}));
+}
+
+TEST_F(TlFormats, TgaRowOrderFollowsTheDescriptor) {
+  const Bytes rows = pattern(3, 2, 3);
+  Loaded top = readExact(tgaRead, tgaFile(3, 2, 24, rows, true, 0, "id"));
+  ASSERT_TRUE(top);
+  EXPECT_EQ(level0(top.bm), rows);
+  Loaded bottom = readExact(tgaRead, tgaFile(3, 2, 24, rows, false));
+  ASSERT_TRUE(bottom);
+  EXPECT_EQ(level0(bottom.bm), flipped(rows, 3, 2, 3));
+  Loaded alpha = readExact(tgaRead, tgaFile(1, 1, 32, {1, 2, 3, 4}, true));
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(alpha->subtype, TX_SUB_ALPHA);
+  EXPECT_FALSE(readExact(tgaRead, tgaFile(1, 1, 16, {1, 2}, true)));
+  EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH);
+}
+
+TEST_F(TlFormats, TgaColourMapExpandsToBlueFirstPixels) {
+  Bytes map(256 * 3);
+  for (int e = 0; e < 256; ++e) {
+    map[3 * e] = uint8_t(e);            // blue
+    map[3 * e + 1] = uint8_t(e / 2);    // green
+    map[3 * e + 2] = uint8_t(255 - e);  // red
+  }
+  Loaded bm = readExact(tgaRead, tgaMapped(2, 1, map, {5, 200}));
+  ASSERT_TRUE(bm);
+  EXPECT_EQ(bm->bits, 24);
+  EXPECT_EQ(bm->subtype, TX_SUB_COLOR);
+  EXPECT_EQ(bm->type, TX_TYPE_BGR);
+  EXPECT_EQ(bm->palette, nullptr);
+  EXPECT_EQ(level0(bm.bm), (Bytes{5, 2, 250, 200, 100, 55}));
+
+  // A 512-entry map: the pixels follow the whole map, the first 256
+  // entries are used.
+  Bytes longMap = map;
+  longMap.resize(512 * 3, 0xEE);
+  Loaded longer = readExact(tgaRead, tgaMapped(1, 1, longMap, {1}, 512));
+  ASSERT_TRUE(longer);
+  EXPECT_EQ(level0(longer.bm), (Bytes{1, 0, 254}));
+
+  Bytes badEntries = tgaMapped(1, 1, map, {1});
+  badEntries[7] = 16;
+  EXPECT_FALSE(readExact(tgaRead, badEntries));
+  EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH);
+}
+
+TEST_F(TlFormats, PnmColourAndGrey) {
+  const Bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  Loaded bm = readExact(pnmRead, pnmFile("P6", 2, 2, rgb));
+  ASSERT_TRUE(bm);
+  EXPECT_EQ(bm->bits, 24);
+  EXPECT_EQ(bm->subtype, TX_SUB_COLOR);
+  EXPECT_EQ(level0(bm.bm), swappedRB(rgb, 3));
+  Loaded grey = readExact(pnmRead, pnmFile("P5", 3, 1, {7, 8, 9}));
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->subtype, TX_SUB_GREY);
+  EXPECT_EQ(level0(grey.bm), (Bytes{7, 8, 9}));
+}
+
+TEST_F(TlFormats, PnmHeaderRefusals) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int32_t code;
+  } cases[] = {
+      {"max value 65535 never ends the header", pnmFile("P6", 2, 2, Bytes(24, 1), "65535"), TX_ERR_SHORT},
+      {"ascii magic", pnmFile("P3", 1, 1, Bytes(3, 1)), TX_ERR_FORMAT},
+      {"no magic", pnmFile("Q6", 1, 1, Bytes(3, 1)), TX_ERR_FORMAT},
+      {"size line without numbers", pnmFile("P6", 1, 1, Bytes(3, 1)), 0},
+      {"negative width", pnmFile("P6", -1, 1, Bytes(3, 1)), TX_ERR_SHORT},
+      {"huge size", pnmFile("P5", 2147483647, 2147483647, Bytes(3, 1)), TX_ERR_SHORT},
+      {"pixels cut", pnmFile("P6", 2, 2, Bytes(11, 1)), TX_ERR_SHORT},
+  };
+  // The size line made of words.
+  cases[3].file.clear();
+  append(cases[3].file, "P6\nwide tall\n255\nxxx");
+  cases[3].code = TX_ERR_FORMAT;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(readExact(pnmRead, c.file)) << c.what;
+    EXPECT_EQ(errGetLastError(), c.code) << c.what;
+  }
+}
+
+TEST_F(TlFormats, DicomGreyPixels) {
+  const Bytes px = pattern(3, 2, 1);
+  const Bytes file = dicomFile(3, 2, px);
+  EXPECT_EQ(dicomCheck(file.data(), file.size()), 0);
+  Loaded bm = readExact(dicomRead, file);
+  ASSERT_TRUE(bm);
+  EXPECT_EQ(bm->width, 3);
+  EXPECT_EQ(bm->height, 2);
+  EXPECT_EQ(bm->bits, 8);
+  EXPECT_EQ(bm->subtype, TX_SUB_GREY);
+  EXPECT_EQ(level0(bm.bm), px);
+  EXPECT_FALSE(readExact(dicomRead, dicomFile(1, 1, {1, 2, 3}, 3)));
+  EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH);
+}
+
+class TlWriters : public Scratch {};
+
+TEST_F(TlWriters, TgaHeaderIsExactAndRoundTrips) {
+  const std::string comment = "Created by Quellory's TGA output filter. v0.3";
+  struct Case {
+    int kind, bits;
+  } cases[] = {{0, 24}, {2, 32}, {3, 8}};
+  for (const Case& c : cases) {
+    pxBitmap bm = txCreateDummy(c.kind, 3, 2);
+    bm->type = TX_TYPE_BGR;  // a dummy's type is its kind; the writer takes 0 and 1
+    const Bytes px = pattern(3, 2, c.bits / 8);
+    std::memcpy(bm->image[0], px.data(), px.size());
+    ASSERT_EQ(txSave(TX_FILTER_TGA, "out.tga", bm), 0) << c.kind;
+    const Bytes file = read("out.tga");
+    ASSERT_EQ(file.size(), 18 + comment.size() + px.size());
+    EXPECT_EQ(file[0], comment.size());
+    EXPECT_EQ(file[2], c.bits == 8 ? 3 : 2);
+    EXPECT_EQ(file[12], 3);
+    EXPECT_EQ(file[14], 2);
+    EXPECT_EQ(file[16], c.bits);
+    EXPECT_EQ(file[17], 0x20);
+    EXPECT_EQ(std::string(file.begin() + 18, file.begin() + 18 + long(comment.size())), comment);
+    Loaded back(txLoad("out.tga"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(level0(back.bm), px);
+    EXPECT_EQ(back->bits, c.bits);
+    txFree(&bm);
+  }
+}
+
+TEST_F(TlWriters, TgaSwappedOrderIsWrittenBlueFirstAndRestored) {
+  pxBitmap bm = txCreateDummy(1, 1, 1);
+  std::memcpy(bm->image[0], "\x01\x02\x03", 3);
+  ASSERT_EQ(tgaWrite("s.tga", bm), 0);
+  const Bytes file = read("s.tga");
+  EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{3, 2, 1}));
+  EXPECT_EQ(level0(bm), (Bytes{1, 2, 3}));
+  bm->type = 5;
+  EXPECT_EQ(tgaWrite("s.tga", bm), -1);
+  EXPECT_EQ(errGetLastError(), TX_ERR_LAYOUT);
+  bm->type = 0;
+  bm->subtype = TX_SUB_PALETTE;
+  EXPECT_EQ(tgaWrite("s.tga", bm), -1);
+  EXPECT_EQ(errGetLastError(), TX_ERR_LAYOUT);
+  txFree(&bm);
+}
+
+TEST_F(TlWriters, PnmHeaderIsExactAndRoundTrips) {
+  pxBitmap bm = txCreateDummy(0, 2, 1);
+  std::memcpy(bm->image[0], "\x01\x02\x03\x04\x05\x06", 6);
+  ASSERT_EQ(txSave(TX_FILTER_PNM, "o.pnm", bm), 0);
+  const Bytes file = read("o.pnm");
+  const std::string header = "P6\n# Created by Quellory's PNM output filter\n2 1\n255\n";
+  ASSERT_EQ(file.size(), header.size() + 6);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + long(header.size())), header);
+  EXPECT_EQ(Bytes(file.end() - 6, file.end()), (Bytes{3, 2, 1, 6, 5, 4}));
+  Loaded back(txLoad("o.pnm"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(level0(back.bm), level0(bm));
+
+  pxBitmap grey = txCreateDummy(3, 2, 2);
+  std::memcpy(grey->image[0], "\x09\x08\x07\x06", 4);
+  ASSERT_EQ(pnmWrite("g.pnm", grey), 0);
+  EXPECT_EQ(read("g.pnm")[1], '5');
+  Loaded greyBack(txLoad("g.pnm"));
+  ASSERT_TRUE(greyBack);
+  EXPECT_EQ(level0(greyBack.bm), level0(grey));
+
+  grey->subtype = TX_SUB_ALPHA;
+  EXPECT_EQ(pnmWrite("g.pnm", grey), -1);
+  EXPECT_EQ(errGetLastError(), TX_ERR_FORMAT);
+  txFree(&grey);
+  txFree(&bm);
+}
+
+// --- malformed input -------------------------------------------------------
+
+struct Fixture {
+  const char* what;
+  Reader reader;
+  Bytes file;
+};
+
+std::vector<Fixture> goodFixtures() {
+  Bytes map(256 * 3, 7);
+  return {
+      {"bmp24", bmpRead, bmpFile(4, 3, 24, pattern(4, 3, 3))},
+      {"bmp8 with table", bmpRead, bmpFile(4, 2, 8, pattern(4, 2, 1), Bytes(64, 3))},
+      {"tga24", tgaRead, tgaFile(3, 2, 24, pattern(3, 2, 3), false, 0, "comment")},
+      {"tga mapped", tgaRead, tgaMapped(2, 2, map, {1, 2, 3, 4})},
+      {"pnm p6", pnmRead, pnmFile("P6", 2, 2, pattern(2, 2, 3))},
+      {"pnm p5", pnmRead, pnmFile("P5", 2, 2, pattern(2, 2, 1))},
+      {"dicom", dicomRead, dicomFile(3, 2, pattern(3, 2, 1))},
+  };
+}
+
+TEST_F(TlFormats, EveryTruncationOfAGoodFileIsRefused) {
+  for (const Fixture& f : goodFixtures()) {
+    ASSERT_TRUE(readExact(f.reader, f.file)) << f.what;
+    const size_t live = base::testing::memLiveCount();
+    for (size_t n = 0; n < f.file.size(); ++n) {
+      Bytes cut(f.file.begin(), f.file.begin() + long(n));
+      EXPECT_FALSE(readExact(f.reader, cut)) << f.what << " cut at " << n;
+      EXPECT_NE(errGetLastError(), 0) << f.what << " cut at " << n;
+    }
+    EXPECT_EQ(base::testing::memLiveCount(), live) << f.what;
+  }
+}
+
+TEST_F(TlFormats, HostileHeaderSizesAreRefused) {
+  using Patch = std::function<void(Bytes&)>;
+  struct Case {
+    const char* what;
+    Reader reader;
+    Bytes file;
+    Patch patch;
+  };
+  const Bytes bmp = bmpFile(4, 3, 24, pattern(4, 3, 3));
+  const Bytes bmpPal = bmpFile(4, 2, 8, pattern(4, 2, 1), Bytes(64, 3));
+  const Bytes tga = tgaFile(3, 2, 24, pattern(3, 2, 3), true);
+  const Bytes mapped = tgaMapped(2, 2, Bytes(768, 1), {1, 2, 3, 4});
+  const Bytes dicom = dicomFile(3, 2, pattern(3, 2, 1));
+  const size_t dicomPixelLength = dicom.size() - 6 - 4;
+  const Case cases[] = {
+      {"bmp width 2^31-1", bmpRead, bmp, [](Bytes& b) { put32(b, 18, 0x7FFFFFFF); }},
+      {"bmp width negative", bmpRead, bmp, [](Bytes& b) { put32(b, 18, uint32_t(-4)); }},
+      {"bmp height minimum", bmpRead, bmp, [](Bytes& b) { put32(b, 22, 0x80000000u); }},
+      {"bmp width 0", bmpRead, bmp, [](Bytes& b) { put32(b, 18, 0); }},
+      {"bmp taller than the file", bmpRead, bmp, [](Bytes& b) { put32(b, 22, 4); }},
+      {"bmp image size past the file", bmpRead, bmpPal, [](Bytes& b) { put32(b, 34, 0xFFFFFF00u); }},
+      {"tga 65535 square", tgaRead, tga, [](Bytes& b) { put16(b, 12, 0xFFFF); put16(b, 14, 0xFFFF); }},
+      {"tga id past the end", tgaRead, tga, [](Bytes& b) { b[0] = 255; }},
+      {"tga map longer than the file", tgaRead, mapped, [](Bytes& b) { put16(b, 5, 0xFF00); }},
+      {"tga zero width", tgaRead, tga, [](Bytes& b) { put16(b, 12, 0); }},
+      {"dicom pixel length huge", dicomRead, dicom, [=](Bytes& b) { put32(b, dicomPixelLength, 0xFFFFFFF0u); }},
+      {"dicom rows more than pixels", dicomRead, dicom, [](Bytes& b) { put16(b, 132 + 14 + 10 + 8, 300); }},
+      {"dicom columns 0", dicomRead, dicom, [](Bytes& b) { put16(b, 132 + 14 + 20 + 8, 0); }},
+  };
+  const size_t live = base::testing::memLiveCount();
+  for (const Case& c : cases) {
+    Bytes file = c.file;
+    c.patch(file);
+    EXPECT_FALSE(readExact(c.reader, file)) << c.what;
+    EXPECT_NE(errGetLastError(), 0) << c.what;
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), live);
+}
+
+}  // namespace
+}  // namespace tltest
