@@ -3,7 +3,6 @@
 // (967.75 ms apart, eight to the 7742 ms bar, each where the show's beat
 // pulse peaks), so sync can be heard and measured; an off-beat bass and
 // hi-hat, and a chord per bar, fill the rest.
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 
 #include "base/base.h"
 #include "tools/dataset/internal.h"
+#include "tools/oggenc/oggenc.h"
 
 namespace dataset {
 namespace {
@@ -71,71 +71,15 @@ std::vector<int16_t> musicPcm() {
 }
 
 int32_t encodeOgg(std::span<const int16_t> pcm, Bytes& out) {
-  out.clear();
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  // Quality 0 (about 64 kbit/s) keeps the encoding quick and the pack small.
-  if (vorbis_encode_init_vbr(&vi, 2, kMusicRate, 0.0f) != 0) {
-    vorbis_info_clear(&vi);
-    return SYS_ERR_ARG;
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_comment_add_tag(&vc, "TITLE", "stand-in music");
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 0x71756C6C);  // a fixed serial: same input, same bytes
-
-  auto append = [&](const ogg_page& pg) {
-    out.insert(out.end(), pg.header, pg.header + pg.header_len);
-    out.insert(out.end(), pg.body, pg.body + pg.body_len);
-  };
-  ogg_packet header, comments, codebooks;
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codebooks);
-  ogg_page pg;
-  while (ogg_stream_flush(&os, &pg) != 0) append(pg);
-
-  const size_t frames = pcm.size() / 2;
-  constexpr size_t kChunk = 4096;
-  bool eos = false;
-  for (size_t at = 0; !eos;) {
-    size_t n = std::min(kChunk, frames - at);
-    if (n == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, int(n));
-      for (size_t i = 0; i < n; ++i) {
-        buf[0][i] = pcm[2 * (at + i)] / 32768.0f;
-        buf[1][i] = pcm[2 * (at + i) + 1] / 32768.0f;
-      }
-      vorbis_analysis_wrote(&vd, int(n));
-      at += n;
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op) == 1) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &pg) != 0) {
-          append(pg);
-          if (ogg_page_eos(&pg)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return 0;
+  oggenc::Settings st;
+  st.channels = 2;
+  st.rate = kMusicRate;
+  st.quality = 0.0f;        // about 64 kbit/s: quick to encode, a small pack
+  st.serial = 0x71756C6C;   // a fixed serial: same input, same bytes
+  st.title = "stand-in music";
+  out = oggenc::encode(st, int64_t(pcm.size() / 2),
+                       [&](int64_t i, int c) { return pcm[size_t(2 * i + c)] / 32768.0f; });
+  return out.empty() ? SYS_ERR_ARG : 0;
 }
 
 }  // namespace dataset
