@@ -13,3 +13,6 @@
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
 #include "app/glu_unit.h"
+#include "app/txm_registry.h"
+#include "app/ife_layers.h"
+#include "app/q3d/q3d_textures.h"
