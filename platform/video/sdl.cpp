@@ -281,7 +281,17 @@ class SdlBackend final : public Backend {
   }
   ContextId createContext(WindowId window) override {
     if (!window) return 0;
-    return reinterpret_cast<ContextId>(SDL_GL_CreateContext(win(window)));
+    // A new context shares its objects with the one current now, so texture
+    // names made in one dialog window stay valid in the next; where the two
+    // cannot share, the context is made on its own.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, SDL_GL_GetCurrentContext() ? 1 : 0);
+    SDL_GLContext context = SDL_GL_CreateContext(win(window));
+    if (!context) {
+      SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+      context = SDL_GL_CreateContext(win(window));
+    }
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    return reinterpret_cast<ContextId>(context);
   }
   bool makeCurrent(WindowId window, ContextId context) override {
     if (!videoUp_) return false;

@@ -143,8 +143,9 @@ TEST_F(GlWm, CentredWindowHasACurrentContextClearsReadsBackAndSwaps) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) tree.append(buf, n);
     pclose(p);
-    if (!tree.empty())
+    if (!tree.empty()) {
       EXPECT_NE(tree.find("\"Quellory - tiravo!\": (\"Quellory\""), std::string::npos) << tree;
+    }
   }
   EXPECT_EQ(reinterpret_cast<uintptr_t>(SDL_GL_GetCurrentContext()), w->glContext);
   expectSurface(w, {24, 8, 8, 8, 8});

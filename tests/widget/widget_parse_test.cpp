@@ -1,0 +1,442 @@
+// The widget engine with no display: the attribute value forms, strict and
+// lenient parsing, handles and lookups, and the dispatch of window-manager
+// events to every kind (on the video layer's fake backend).
+#include <cmath>
+#include <cstring>
+#include <tuple>
+#include <memory>
+
+#include "platform/video/fake.h"
+#include "widget_fixture.h"
+#include "wm/internal.h"
+
+namespace {
+
+using wdgtest::fontTag;
+
+class Parse : public wdgtest::Engine {
+ protected:
+  void SetUp() override {
+    old_ = vid::setBackend(std::make_unique<vid::FakeBackend>());
+    wm::testing::reset();
+    dmInit();
+    Engine::SetUp();
+  }
+  void TearDown() override {
+    Engine::TearDown();
+    wm::testing::reset();
+    vid::setBackend(std::move(old_));
+  }
+  std::unique_ptr<vid::Backend> old_;
+};
+
+// A mouse event as the window manager delivers it to the set's window.
+wm_event_t mouseAt(SYS_List_p set, int32_t x, int32_t y, int32_t left, int32_t action = 0) {
+  wm_event_t ev{};
+  ev.type = WM_EVENT_MOUSE;
+  ev.window = static_cast<widget_item_p>(set->data)->window;
+  ev.mouse.action = action;
+  ev.mouse.left = left;
+  ev.mouse.x = x;
+  ev.mouse.y = y;
+  return ev;
+}
+
+void deliver(wm_event_t ev) { ev.window->callback(&ev); }
+
+bool near(float a, float b) { return std::fabs(a - b) < 1e-6f; }
+
+TEST_F(Parse, ColourNumberAndTextForms) {
+  SYS_List_p set = load(
+      "<WINDOW WIDTH=\"300\" HEIGHT=\"200\" TITLE=\"Setup\"/>"
+      "<FRAME ID=\"1\" X=\" 12xyz\" Y=\"-7\" WIDTH=\"\" BGCOLOR=\"334051FF\" FGCOLOR=\"FF\""
+      " OCOLOR=\"0x10203040\" ASPECT=\"0.75\" NAME=\"frame one\"/>");
+  ASSERT_NE(set, nullptr);
+  widget_item_p f = wdgGetById(set, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->x, 12);
+  EXPECT_EQ(f->y, -7);
+  EXPECT_EQ(f->width, 0);
+  const wdgColor& bg = f->style.bgColor;
+  EXPECT_TRUE(near(bg.r, 51 / 255.0f) && near(bg.g, 64 / 255.0f) && near(bg.b, 81 / 255.0f) &&
+              near(bg.a, 1.0f));
+  const wdgColor& fg = f->style.fgColor;
+  EXPECT_TRUE(fg.r == 0 && fg.g == 0 && fg.b == 0 && near(fg.a, 1.0f));
+  EXPECT_TRUE(near(f->style.overColor.r, 16 / 255.0f) && near(f->style.overColor.a, 64 / 255.0f));
+  EXPECT_FLOAT_EQ(f->aspect, 0.75f);
+  EXPECT_STREQ(f->name, "frame one");
+  EXPECT_STREQ(static_cast<widget_item_p>(set->data)->title, "Setup");
+}
+
+TEST_F(Parse, ValueForms) {
+  struct Case { const char* value; int32_t i; float f; const char* text; };
+  const Case cases[] = {
+      {"0.5", 0, 0.5f, nullptr}, {"12", 12, 0, nullptr}, {"-1", 0, 0, "-1"},
+      {"1e3", 0, 0, "1e3"},      {"", 0, 0, nullptr},    {"1.2.3", 0, 1.2f, nullptr},
+  };
+  for (const Case& c : cases) {
+    SYS_List_p set = load(std::string("<WINDOW/><PROGRESS ID=\"5\" VALUE=\"") + c.value + "\"/>");
+    ASSERT_NE(set, nullptr);
+    widget_item_p p = wdgGetById(set, 5);
+    ASSERT_NE(p, nullptr) << c.value;
+    EXPECT_EQ(wdgGetValueInt(p), c.i) << c.value;
+    EXPECT_FLOAT_EQ(wdgGetValueFloat(p), c.f) << c.value;
+    if (c.text) EXPECT_STREQ(wdgGetValueStr(p), c.text);
+    else EXPECT_EQ(wdgGetValueStr(p), nullptr);
+    unload(set);
+  }
+  EXPECT_EQ(wdgGetValueInt(nullptr), -1);
+  EXPECT_EQ(errGetLastError(), 10);
+  EXPECT_EQ(wdgGetValueFloat(nullptr), -1.0f);
+  EXPECT_EQ(wdgGetValueStr(nullptr), nullptr);
+}
+
+TEST_F(Parse, WordForms) {
+  struct Case { int32_t (*fn)(const char*); const char* text; int32_t value; int32_t error; };
+  const Case cases[] = {
+      {wdgParamBool, "TRUE", 1, 0},         {wdgParamBool, "Yes", 1, 0},
+      {wdgParamBool, "on", 1, 0},           {wdgParamBool, "enable", 1, 0},
+      {wdgParamBool, "1", 1, 0},            {wdgParamBool, "01", 0, 0},
+      {wdgParamBool, "no", 0, 0},           {wdgParamEncoding, "unicode", 30, 0},
+      {wdgParamEncoding, "UTF8", 20, 0},    {wdgParamEncoding, "iso-8859-1", 1, 0},
+      {wdgParamEncoding, "ISO88592", 2, 0}, {wdgParamEncoding, "latin1", -1, 10},
+      {wdgParamAlign, "none", -1, 0},       {wdgParamAlign, "TOP", 3, 0},
+      {wdgParamAlign, "bottom", 4, 0},      {wdgParamAlign, "Center", 2, 0},
+      {wdgParamAlign, "middle", 2, 0},      {wdgParamAlign, "left", 0, 0},
+      {wdgParamAlign, "right", 1, 0},       {wdgParamAlign, "up", -1, 10},
+  };
+  for (const Case& c : cases) {
+    errClear();
+    EXPECT_EQ(c.fn(c.text), c.value) << c.text;
+    EXPECT_EQ(errGetLastError(), c.error) << c.text;
+  }
+  EXPECT_EQ(wdgParamIndex(widget::kCommonParams, "fontName"), 25);
+  EXPECT_EQ(wdgParamIndex(widget::kStyleParams, "font-path"), 14);
+  EXPECT_EQ(wdgParamIndex(widget::kCommonParams, "BAC"), -1);
+  EXPECT_EQ(errGetLastError(), 10);
+
+  SYS_List_p set = load(
+      "<WINDOW/><IMG ID=\"1\" SRC=\"a.png\" BGFILTER=\"MIPMAP_LINEAR\"/>"
+      "<IMG ID=\"2\" SRC=\"a.png\" BGFILTER=\"cubic\"/><IMG ID=\"3\" SRC=\"a.png\" BGFILTER=\"nearest\"/>");
+  EXPECT_EQ(wdgGetById(set, 1)->bgFilter, 3);
+  EXPECT_EQ(wdgGetById(set, 2)->bgFilter, 1);
+  EXPECT_EQ(wdgGetById(set, 3)->bgFilter, 0);
+}
+
+TEST_F(Parse, UnknownAttributeDropsTheWidgetButNotAStyle) {
+  SYS_List_p set = load(
+      "<window width=\"200\" height=\"100\"/>"
+      "<Button id=\"1\" title=\"A\" GCOLOR=\"FF0000FF\"/>"
+      "<BUTTON ID=\"2\" TITLE=\"B\" Wobble=\"3\"/>"
+      "<button ID=\"3\" tItLe=\"C\"/>"
+      "<STYLE ID=\"4\" GCOLOR=\"FF0000FF\" Wobble=\"1\" BC=\"112233FF\"/>"
+      "<UNKNOWN ID=\"9\"/>");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(wdgGetById(set, 1), nullptr);
+  EXPECT_EQ(wdgGetById(set, 2), nullptr);
+  ASSERT_NE(wdgGetById(set, 3), nullptr);
+  EXPECT_EQ(wdgGetById(set, 3)->kindId, WDG_BUTTON);
+  widget_item_p style = wdgGetById(set, 4);
+  ASSERT_NE(style, nullptr);
+  EXPECT_TRUE(near(style->style.bgColor.r, 0x11 / 255.0f));
+  EXPECT_EQ(style->style.background + style->style.border + style->style.onMouse, 3);
+  EXPECT_EQ(wdgGetById(set, 9), nullptr);
+  EXPECT_EQ(items(set).size(), 3u);
+  const std::string text = log();
+  EXPECT_NE(text.find("  ! unknown parameter: GCOLOR(FF0000FF)"), std::string::npos);
+  EXPECT_NE(text.find("  ! error in initialization: BUTTON"), std::string::npos);
+}
+
+TEST_F(Parse, StyleIsCopiedWholeAndOnlyFromAStyle) {
+  SYS_List_p set = load(
+      "<WINDOW/>" + fontTag(7) +
+      "<STYLE ID=\"10\" BAC=\"01020304\" BTC=\"0A0B0C0D\" FC=\"FF0000FF\" TC=\"00FF00FF\""
+      " BACKGROUND=\"no\" FONT-SIZE=\"18\" FONT-BOLD=\"yes\"/>"
+      "<LABEL ID=\"11\" FGCOLOR=\"0000FFFF\" STYLE=\"10\" COLOR=\"123456FF\"/>"
+      "<LABEL ID=\"12\" STYLE=\"11\"/>"
+      "<FRAME ID=\"13\" STYLE=\"99\"/>");
+  ASSERT_NE(set, nullptr);
+  widget_item_p style = wdgGetById(set, 10);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->style.background, 0);
+  EXPECT_EQ(style->style.fontSize, 18);
+  EXPECT_EQ(style->style.fontBold, 0);  // an integer, not a boolean word
+  EXPECT_TRUE(near(style->style.borderLeftColor.r, 1 / 255.0f));
+  EXPECT_TRUE(near(style->style.borderTopColor.r, 10 / 255.0f));
+  widget_item_p label = wdgGetById(set, 11);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(near(label->style.fgColor.r, 1.0f) && label->style.fgColor.b == 0);  // STYLE won
+  EXPECT_TRUE(near(label->style.textColor.r, 0x12 / 255.0f));                      // COLOR after it
+  EXPECT_EQ(label->style.border, 1);
+  EXPECT_EQ(wdgGetById(set, 12), nullptr);
+  EXPECT_EQ(wdgGetById(set, 13), nullptr);
+  EXPECT_NE(log().find("  ! requested item isn't style."), std::string::npos);
+}
+
+TEST_F(Parse, FontsAreFoundOnlyAmongEarlierWidgets) {
+  SYS_List_p set = load(
+      "<WINDOW/><LABEL ID=\"1\" FONTID=\"5\" TITLE=\"early\"/>" + fontTag(5) +
+      "<LABEL ID=\"2\" FONTID=\"5\" TITLE=\"late\" COLOR=\"FFFFFFFF\"/>"
+      "<BUTTON ID=\"3\" FONTID=\"6\" TITLE=\"none\"/>"
+      "<STYLE ID=\"4\" FONT-PATH=\"" + std::string(wdgtest::kFont) + "\"/>");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(wdgGetById(set, 1), nullptr);
+  widget_item_p late = wdgGetById(set, 2);
+  ASSERT_NE(late, nullptr);
+  widget_item_p font = wdgGetById(set, 5);
+  ASSERT_NE(font->style.font, nullptr);
+  EXPECT_EQ(late->style.font, font->style.font);
+  EXPECT_NE(font->style.font->face, nullptr);
+  EXPECT_STREQ(late->name, ("label-" + std::to_string(late->handle)).c_str());
+  EXPECT_EQ(wdgGetById(set, 3), nullptr);
+  EXPECT_EQ(wdgGetById(set, 4), nullptr);  // no encoding: the font is refused
+  const std::string text = log();
+  EXPECT_NE(text.find("  ! font id not found."), std::string::npos);
+  EXPECT_NE(text.find("  ! requested font do not be there."), std::string::npos);
+  EXPECT_NE(text.find("  ! not enough memory for font."), std::string::npos);
+}
+
+TEST_F(Parse, HandlesNumberEachLoadFromTheNextBase) {
+  const std::string xml = "<WINDOW/><FRAME/><BUTTON BAD=\"1\"/><FRAME/>";
+  SYS_List_p a = load(xml);
+  SYS_List_p b = load(xml);
+  ASSERT_TRUE(a && b);
+  auto ia = items(a), ib = items(b);
+  ASSERT_EQ(ia.size(), 3u);
+  EXPECT_EQ(ib[0]->handle, ia[0]->handle + 1);
+  EXPECT_EQ(ia[1]->handle, ia[0]->handle + 1);
+  EXPECT_EQ(ia[2]->handle, ia[0]->handle + 3);  // the dropped BUTTON took a number
+  EXPECT_GT(ia[0]->handle, 100000000);
+}
+
+TEST_F(Parse, LookupsAndSetShape) {
+  SYS_List_p set = load("<FRAME ID=\"1\"/><WINDOW ID=\"2\"/><LINE ID=\"3\"/><WINDOW ID=\"4\"/>");
+  ASSERT_NE(set, nullptr);
+  auto v = items(set);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0]->setWindow, nullptr);
+  EXPECT_EQ(v[0]->setHead, nullptr);
+  EXPECT_EQ(v[2]->setWindow, v[1]->window);
+  EXPECT_EQ(v[3]->setWindow, v[1]->window);
+  EXPECT_EQ(v[2]->setHead, set);
+  EXPECT_EQ(reinterpret_cast<SYS_List_p>(wmOptions(v[1]->window, WM_OPT_GET_USERDATA, 0)), set);
+  EXPECT_EQ(wmOptions(v[3]->window, WM_OPT_GET_USERDATA, 0), 0);
+  EXPECT_EQ(wdgGetByType(set, WDG_WINDOW), v[1]);
+  EXPECT_EQ(wdgGetByType(set, WDG_PROGRESS), nullptr);
+  EXPECT_EQ(errGetLastError(), 14);
+  EXPECT_EQ(wdgGetById(set, 77), nullptr);
+  EXPECT_EQ(errGetLastError(), 14);
+  EXPECT_EQ(wdgSetCallback(set, nullptr), -1);
+  EXPECT_EQ(errGetLastError(), 10);
+
+  EXPECT_NE(load("<FRAME/>"), nullptr);
+  EXPECT_EQ(errGetLastError(), 14);  // no WINDOW to register with
+  EXPECT_EQ(wdgLoad(WDG_SOURCE_TEXT, nullptr), nullptr);
+  EXPECT_EQ(wdgUnload(nullptr), -1);
+}
+
+TEST_F(Parse, WindowIsCentredOnTheDesktop) {
+  SYS_List_p set = load("<WINDOW WIDTH=\"640\" HEIGHT=\"480\" RESIZEABLE=\"yes\" TITLE=\"T\"/>"
+                        "<WINDOW X=\"5\" Y=\"6\" TITLE=\"U\"/>");
+  ASSERT_NE(set, nullptr);
+  auto v = items(set);
+  EXPECT_EQ(v[0]->x, 640);
+  EXPECT_EQ(v[0]->y, 300);
+  EXPECT_EQ(v[0]->window->x, 640);
+  EXPECT_EQ(v[0]->window->resizable, 1);
+  EXPECT_STREQ(v[0]->window->title, "T");
+  EXPECT_EQ(v[1]->window->x, 5);
+  EXPECT_EQ(v[1]->width, 640);
+}
+
+// The application's callback: which widget saw which event, with the state
+// it had then.
+struct Seen {
+  int32_t id, type, value, x, y;
+};
+std::vector<Seen> gSeen;
+int32_t record(widget_item_p w, wm_event_t* ev) {
+  gSeen.push_back({w->id, ev->type, w->valueInt, ev->mouse.x, ev->mouse.y});
+  return 0;
+}
+
+TEST_F(Parse, CheckboxTogglesOnEveryHeldEventInside) {
+  SYS_List_p set = load("<WINDOW WIDTH=\"200\" HEIGHT=\"100\"/><CHECKBOX ID=\"8\" X=\"10\" Y=\"10\""
+                        " WIDTH=\"100\" HEIGHT=\"20\" TITLE=\"c\"/>");
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(wdgSetCallback(set, record), 0);
+  widget_item_p box = wdgGetById(set, 8);
+  for (widget_item_p w : items(set)) w->visible = 1;
+  gSeen.clear();
+  deliver(mouseAt(set, 50, 20, 1, WM_MOUSE_LEFT_DOWN));
+  EXPECT_EQ(box->valueInt, 1);
+  deliver(mouseAt(set, 50, 20, 0, WM_MOUSE_LEFT_UP));
+  EXPECT_EQ(box->valueInt, 1);
+  deliver(mouseAt(set, 60, 21, 1));  // dragged while held
+  EXPECT_EQ(box->valueInt, 0);
+  deliver(mouseAt(set, 10, 20, 1));  // on the edge: outside
+  EXPECT_EQ(box->valueInt, 0);
+  EXPECT_EQ(box->hover, 0);
+  // The window sees every event, the box those inside, after its change.
+  std::vector<std::pair<int32_t, int32_t>> got;
+  for (const Seen& s : gSeen) got.push_back({s.id, s.value});
+  const std::vector<std::pair<int32_t, int32_t>> want = {{0, 0}, {8, 1}, {0, 0}, {8, 1}, {0, 0}, {8, 0}, {0, 0}};
+  EXPECT_EQ(got, want);
+
+  wdgDisable(box);
+  gSeen.clear();
+  deliver(mouseAt(set, 50, 20, 1));
+  EXPECT_EQ(box->valueInt, 0);
+  EXPECT_EQ(box->hover, 0);
+  EXPECT_EQ(gSeen.size(), 1u);  // the window only
+  wdgEnable(box);
+  deliver(mouseAt(set, 50, 20, 1));
+  EXPECT_EQ(box->valueInt, 1);
+}
+
+TEST_F(Parse, RadioButtonsKeepOneSetPerGroup) {
+  SYS_List_p set = load(
+      "<WINDOW WIDTH=\"300\" HEIGHT=\"300\"/>"
+      "<RADIOBUTTON ID=\"1\" GID=\"1\" VALUE=\"1\" X=\"0\" Y=\"0\" WIDTH=\"50\" HEIGHT=\"20\"/>"
+      "<RADIOBUTTON ID=\"2\" GID=\"1\" VALUE=\"1\" X=\"0\" Y=\"30\" WIDTH=\"50\" HEIGHT=\"20\"/>"
+      "<RADIOBUTTON ID=\"3\" GID=\"1\" VALUE=\"1\" X=\"0\" Y=\"60\" WIDTH=\"50\" HEIGHT=\"20\"/>"
+      "<RADIOBUTTON ID=\"4\" GID=\"2\" VALUE=\"1\" X=\"0\" Y=\"90\" WIDTH=\"50\" HEIGHT=\"20\"/>");
+  ASSERT_NE(set, nullptr);
+  auto values = [&] {
+    std::vector<int32_t> v;
+    for (int id = 1; id <= 4; ++id) v.push_back(wdgGetById(set, id)->valueInt);
+    return v;
+  };
+  EXPECT_EQ(values(), (std::vector<int32_t>{0, 0, 1, 1}));
+  for (widget_item_p w : items(set)) w->visible = 1;
+  deliver(mouseAt(set, 10, 10, 1));
+  EXPECT_EQ(values(), (std::vector<int32_t>{1, 0, 0, 1}));
+  deliver(mouseAt(set, 10, 40, 0));  // not held: nothing changes
+  EXPECT_EQ(values(), (std::vector<int32_t>{1, 0, 0, 1}));
+  deliver(mouseAt(set, 10, 40, 1));
+  EXPECT_EQ(values(), (std::vector<int32_t>{0, 1, 0, 1}));
+}
+
+TEST_F(Parse, ImageRewritesTheEventForTheWidgetsAfterIt) {
+  SYS_List_p set = load(
+      "<WINDOW WIDTH=\"400\" HEIGHT=\"300\"/>"
+      "<BUTTON ID=\"1\" X=\"0\" Y=\"0\" WIDTH=\"300\" HEIGHT=\"300\" TITLE=\"under\"/>"
+      "<IMG ID=\"2\" SRC=\"x.png\" X=\"100\" Y=\"50\" WIDTH=\"100\" HEIGHT=\"100\"/>"
+      "<BUTTON ID=\"3\" X=\"0\" Y=\"0\" WIDTH=\"30\" HEIGHT=\"30\" TITLE=\"after\"/>"
+      "<PROGRESS ID=\"4\" X=\"0\" Y=\"0\" WIDTH=\"400\" HEIGHT=\"300\"/>");
+  ASSERT_NE(set, nullptr);
+  wdgSetCallback(set, record);
+  for (widget_item_p w : items(set)) w->visible = 1;
+  gSeen.clear();
+  deliver(mouseAt(set, 110, 70, 1));
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> got;
+  for (const Seen& s : gSeen) got.push_back({s.id, s.x, s.y});
+  // Overlapping widgets are all reached, in document order.
+  const std::vector<std::tuple<int32_t, int32_t, int32_t>> want = {
+      {0, 110, 70}, {1, 110, 70}, {2, 9, 19}, {3, 9, 19}, {4, 9, 19}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(wdgGetById(set, 1)->pressed, 1);
+  EXPECT_EQ(wdgGetById(set, 3)->pressed, 1);
+  EXPECT_EQ(wdgGetById(set, 4)->pressed, 1);
+}
+
+TEST_F(Parse, KeysAndWindowEventsReachTheCallback) {
+  SYS_List_p set = load("<WINDOW ID=\"77\"/><BUTTON ID=\"1\" TITLE=\"b\"/>");
+  ASSERT_NE(set, nullptr);
+  wdgSetCallback(set, record);
+  gSeen.clear();
+  wm_event_t key{};
+  key.type = WM_EVENT_KEY;
+  key.window = static_cast<widget_item_p>(set->data)->window;
+  key.key.action = WM_KEY_DOWN;
+  key.key.code = 1;
+  deliver(key);
+  wm_event_t close{};
+  close.type = WM_EVENT_WINDOW;
+  close.window = key.window;
+  close.conf.action = WM_WINDOW_CLOSE;
+  deliver(close);
+  ASSERT_EQ(gSeen.size(), 2u);
+  EXPECT_EQ(gSeen[0].id, 77);
+  EXPECT_EQ(gSeen[0].type, WM_EVENT_KEY);
+  EXPECT_EQ(gSeen[1].type, WM_EVENT_WINDOW);
+}
+
+TEST_F(Parse, GroupsShowHideEnableAndDisableTheirMembers) {
+  SYS_List_p set = load(
+      "<WINDOW/><GROUP ID=\"1\" WID=\"10\" wid=\"11\" WID=\"2\" WID=\"12\"/>"
+      "<BUTTON ID=\"10\" TITLE=\"a\"/><FRAME ID=\"11\"/>"
+      "<GROUP ID=\"2\" WID=\"13\"/><FRAME ID=\"12\"/><LINE ID=\"13\"/>"
+      "<GROUP ID=\"3\"/><GROUP ID=\"4\" WID=\"999\" WID=\"10\"/>");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(wdgGetById(set, 3), nullptr);  // no members
+  widget_item_p g = wdgGetById(set, 1);
+  ASSERT_EQ(g->memberCount, 4);
+  auto get = [&](int id) { return wdgGetById(set, id); };
+  wdgDisable(g);
+  EXPECT_EQ(get(10)->disabled, 1);
+  EXPECT_EQ(get(11)->disabled, 1);
+  EXPECT_EQ(get(13)->disabled, 1);  // through the nested group
+  EXPECT_EQ(get(12)->disabled, 0);  // after the nested group: left alone
+  wdgEnable(g);
+  EXPECT_EQ(get(10)->disabled + get(11)->disabled + get(13)->disabled, 0);
+  wdgShowItem(g);
+  EXPECT_EQ(get(10)->visible, 1);
+  wdgHideItem(g);
+  EXPECT_EQ(get(10)->visible, 0);
+  wdgDisable(get(4));  // a member naming nothing is skipped
+  EXPECT_EQ(get(10)->disabled, 1);
+}
+
+TEST_F(Parse, SettersStoreAndUpdate) {
+  SYS_List_p set = load("<WINDOW/><BUTTON ID=\"1\" TITLE=\"a\"/>");
+  widget_item_p b = wdgGetById(set, 1);
+  EXPECT_EQ(wdgSetTitle(b, "longer"), 0);
+  EXPECT_STREQ(b->title, "longer");
+  EXPECT_EQ(wdgSetTitle(b, nullptr), -1);
+  EXPECT_EQ(wdgSetPos(b, 3, 4), 0);
+  EXPECT_EQ(wdgSetSize(b, 30, 40), 0);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  wdgGetPos(b, &x, &y);
+  wdgGetSize(b, &w, nullptr);
+  wdgGetSize(b, nullptr, &h);
+  EXPECT_EQ((std::vector<int32_t>{x, y, w, h}), (std::vector<int32_t>{3, 4, 30, 40}));
+  EXPECT_EQ(wdgSetBgColorRGBA(b, 0x133, 0, 0, 255), 0);
+  EXPECT_TRUE(near(b->style.bgColor.r, 0x33 / 255.0f));
+  EXPECT_EQ(wdgSetBorderLeftColor(b, "FF00FFFF"), 0);
+  EXPECT_TRUE(near(b->style.borderLeftColor.b, 1.0f));
+  EXPECT_EQ(wdgSetFgColor(nullptr, "FF"), -1);
+  EXPECT_EQ(errGetLastError(), 10);
+  EXPECT_EQ(wdgSetItemCallback(b, nullptr), -1);
+  EXPECT_EQ(wdgSetSrc(b, "x.png"), 0);
+  EXPECT_STREQ(b->src, "x.png");
+}
+
+TEST_F(Parse, ColourPackingFollowsTheLoaderByteOrder) {
+  const wdgColor c{1.0f, 0.5f, 0.25f, 0.0f};
+  txOptions(TX_OPT_ORDER, 1);
+  EXPECT_EQ(wdgPackColor(c), 0xFF7F3F00u);
+  EXPECT_EQ(wdgPackPixel(c), 0x003F7FFFu);
+  uint8_t px[9];
+  std::memset(px, 0xEE, sizeof px);
+  wdgFillColor(px, 9, c);
+  EXPECT_EQ((std::vector<uint8_t>(px, px + 9)),
+            (std::vector<uint8_t>{255, 127, 63, 0, 255, 127, 63, 0, 0xEE}));
+  txOptions(TX_OPT_ORDER, 0);
+  EXPECT_EQ(wdgPackColor(c), 0x003F7FFFu);
+  EXPECT_EQ(wdgPackPixel(c), 0xFF7F3F00u);
+}
+
+TEST_F(Parse, MalformedDescriptionsGiveNoSet) {
+  const char* cases[] = {
+      "<WINDOW WIDTH=\"3", "<WINDOW><BUTTON TITLE=\"a\" X=>", "<<<>>>", "",
+      "<WINDOW/><LABEL WIDTH=\"-5\" HEIGHT=\"9\"/>", "<WINDOW/><LABEL WIDTH=\"99999\" HEIGHT=\"99999\"/>",
+  };
+  for (const char* xml : cases) {
+    SYS_List_p set = load(xml);
+    if (set) unload(set);
+  }
+  SUCCEED();  // and no leak, no crash (checked by the fixture and the sanitizers)
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The GROUP kind: shows, hides, enables and disables its member widgets
+// together; drawn nowhere.
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "widget/internal.h"
+
+namespace widget {
+namespace {
+
+int32_t groupInit(widget_item_p w, int32_t count, char** names, char** values) {
+  if (initCommon(w, WDG_GROUP, widget_style_t{}, count, names, values) != 0) return -1;
+  int32_t members = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (names[i] && strcasecmp(names[i], "WID") == 0) ++members;
+  if (members == 0) return fail(SYS_ERR_ARG);
+  w->members = static_cast<int32_t*>(SYS_MEM_GET(sizeof(int32_t) * size_t(members), "WID list"));
+  if (!w->members) return fail(SYS_ERR_NOMEM);
+  w->memberCount = members;
+  int32_t k = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (names[i] && strcasecmp(names[i], "WID") == 0)
+      w->members[k++] = int32_t(std::strtol(values[i] ? values[i] : "", nullptr, 10));
+  WDG_LOG_TAGGED("[widget][group]", "  - new widget: %s (%d) : id: %d", w->kind->tag, w->kindId,
+                 w->id);
+  return 0;
+}
+
+// The whole set, from any of its widgets.
+SYS_List_p setOf(widget_item_p w) {
+  if (w->setHead) return w->setHead;
+  if (w->setWindow)
+    return reinterpret_cast<SYS_List_p>(wmOptions(w->setWindow, WM_OPT_GET_USERDATA, 0));
+  return nullptr;
+}
+
+int32_t groupEvent(widget_item_p w, wm_event_t* ev) {
+  const int32_t type = ev->type;
+  if (type != WDG_EVENT_DRAW && type != WDG_EVENT_SHOW && type != WDG_EVENT_HIDE &&
+      type != WDG_EVENT_ENABLE && type != WDG_EVENT_DISABLE)
+    return 0;
+  SYS_List_p set = setOf(w);
+  for (int32_t i = 0; i < w->memberCount; ++i) {
+    widget_item_p m = findById(set, w->members[i]);
+    if (!m || m == w) continue;  // a member that names nothing (or the group) is skipped
+    if (m->kindId == WDG_GROUP) {
+      // A nested group hears the event and ends the walk.
+      send(m, type);
+      break;
+    }
+    switch (type) {
+      case WDG_EVENT_HIDE: m->visible = 0; break;
+      case WDG_EVENT_SHOW: m->visible = 1; break;
+      case WDG_EVENT_ENABLE: m->disabled = 0; break;
+      case WDG_EVENT_DISABLE: m->disabled = 1; break;
+      default: break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+widget_kind_t kindGroup = {"GROUP", WDG_GROUP, groupInit, groupEvent};
+
+}  // namespace widget

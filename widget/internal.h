@@ -1,0 +1,93 @@
+// What the engine and its kinds share behind the public edge: the log line
+// helpers, event sending, the coordinate helpers, the caption bitmaps and the
+// kind table entries.
+#pragma once
+
+#include <climits>
+
+#include "tm/tm.h"
+#include "widget/widget.h"
+#include "wm/gl_stub.h"
+
+// Every line of the engine is written, at the plain level; tag names the
+// part of the engine that writes it ("[widget]", "[widget][label]" ...).
+#define WDG_LOG_TAGGED(tag, fmt, ...) \
+  SYS_DbgMessage(SYS_LOG_NORMAL, tag "[%s:%d:%s()]" fmt "\n", SYS_POS __VA_OPT__(, ) __VA_ARGS__)
+// The same with the kind's tag known only at run time ("button" ...).
+#define WDG_LOG_KIND(kind, fmt, ...)                                                  \
+  SYS_DbgMessage(SYS_LOG_NORMAL, "[widget][%s][%s:%d:%s()]" fmt "\n", kind, SYS_POS \
+                 __VA_OPT__(, ) __VA_ARGS__)
+#define WDG_LOG(fmt, ...) WDG_LOG_TAGGED("[widget]", fmt __VA_OPT__(, ) __VA_ARGS__)
+
+namespace widget {
+
+namespace gl = ::wm::gl;
+
+// The kind table's entries, one per kind module.
+extern widget_kind_t kindWindow, kindButton, kindImg, kindFrame, kindLine, kindLabel, kindFont,
+    kindGroup, kindCheckbox, kindRadiobutton, kindStyle, kindProgress;
+
+// Sets the last error and answers -1.
+int32_t fail(int32_t code);
+
+// Sends an engine event of this type (other fields zero) to one widget;
+// the kind's answer, 0 for a widget without an event function.
+int32_t send(widget_item_p w, int32_t type);
+
+// The first widget of the set with this ID, or null; the last error is left
+// as it was.
+widget_item_p findById(SYS_List_p set, int32_t id);
+
+// True once the framework's GL entry points are filled: drawing, showing and
+// texture work are skipped before that (a set parsed with no display).
+bool glReady();
+
+// The window height the widget's coordinates turn on (0 without a window),
+// and its top edge in the upward-growing projection.
+int32_t windowHeight(const widget_item_t* w);
+inline int32_t topEdge(const widget_item_t* w) { return windowHeight(w) - w->y; }
+
+// Strictly inside the widget, in window pixels with y growing downward.
+bool hit(const widget_item_t* w, const wm_event_t* ev);
+
+// The kinds' common start: kind number, default look, strict attributes.
+int32_t initCommon(widget_item_p w, int32_t kindId, const widget_style_t& look, int32_t count,
+                   char** names, char** values);
+
+// A look from colours written as RRGGBBAA and the three flags.
+widget_style_t look(const char* fg, const char* bg, const char* over, const char* text,
+                    int32_t background, int32_t border, int32_t onMouse);
+
+// Renders text (the title when null) into the caption bitmap with the
+// widget's font, setting textWidth and textHeight; nothing without a bitmap,
+// a font or a text.
+void renderCaption(widget_item_p w, const char* text = nullptr);
+// Makes the 512 x 64 caption bitmap and renders the title into it.
+int32_t makeCaption(widget_item_p w);
+// Hands the caption bitmap to the texture manager under the widget's name:
+// the cached bitmap is replaced and uploaded again when the name holds this
+// widget's bitmap, and set anew (never freeing another widget's) otherwise.
+void uploadCaption(widget_item_p w);
+// The caption's quad in the text colour: textWidth x textHeight with its
+// top-left corner at (left, top), row 0 of the bitmap at the top.
+void drawCaptionQuad(int32_t left, int32_t top, widget_item_p w);
+// Takes the caption's texture out of the cache when it holds this widget's
+// bitmap, then frees the bitmap.
+void releaseCaption(widget_item_p w);
+// Takes a file texture out of the cache and frees the image it held.
+void releaseFileTexture(const char* name);
+
+// Truncates toward zero into the 32-bit range (sizes from reals).
+inline int32_t truncInt(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return int32_t(v);
+}
+
+// Frees everything a widget record owns (not the record).
+void releaseOwned(widget_item_p w);
+
+// Replaces an owned text with a tagged copy of text (null clears it).
+void setText(char*& field, const char* text);
+
+}  // namespace widget
