@@ -12,18 +12,10 @@
 #include "platform/video/video.h"
 #include "tm/tm.h"
 #include "widget_fixture.h"
+#include "../tm/gl_window.h"
 #include "wm/gl_stub.h"
 #include "wm/internal.h"
 
-namespace {
-// Once a GL texture is uploaded, Mesa's software renderer keeps a few blocks
-// reached only from its generated code, whose stacks cannot be walked (so no
-// suppression can name them). A run that drew leaves the leak check to the
-// tagged memory, which every fixture checks block by block.
-bool gDrewWithGl = false;
-}  // namespace
-
-extern "C" int __lsan_is_turned_off() { return gDrewWithGl ? 1 : 0; }
 
 namespace {
 
@@ -41,7 +33,6 @@ class GlDialog : public wdgtest::Engine {
     wm::testing::reset();
     vid::setBackend(vid::makeSdlBackend());
     ASSERT_EQ(wmInit(), 0);
-    gDrewWithGl = true;
     glu_stub();
     tmInit();
     opened_ = true;
@@ -52,6 +43,9 @@ class GlDialog : public wdgtest::Engine {
   }
   void TearDown() override {
     if (!opened_) return;
+    // The renderer's driver stays loaded to the end, so the blocks it never
+    // frees keep its name for the leak checker's suppression.
+    gltest::pinDrivers();
     for (SYS_List_p s : sets_) wdgUnload(s);
     sets_.clear();
     tmDone();
