@@ -1,21 +1,35 @@
 // The set the build wrote next to the program, read back through the
 // project's own readers: both packs mounted with the file layer, every file
 // opened and read, the data files at their exact sizes, the images through
-// the texture loader, the layer files line by line, the dialogs through the
-// XML reader, every movie frame inflated and its code read, and the music
-// decoded with its kicks on the beats.
+// the texture loader, the layer files line by line and through the
+// production's layer parser, the dialogs through the XML reader and the
+// widget engine, every movie frame inflated and its code read, a spread of
+// frames through the movie reader, and the music decoded with its kicks on
+// the beats.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <sstream>
+#include <unistd.h>
 
+#include "app/ife_layers.h"
 #include "base/base.h"
 #include "base/testing.h"
+#include "fr/fr.h"
+#include "platform/video/fake.h"
 #include "qss/qss.h"
 #include "tests/tools/dataset_fixture.h"
+#include "tiravie/tiravie.h"
 #include "tl/tl.h"
+#include "widget/widget.h"
+#include "wm/internal.h"
+#include "wm/wm.h"
 
 using namespace dataset;
 using namespace datasettest;
@@ -240,4 +254,251 @@ TEST_F(DatasetSet, MusicDecodesWithAKickOnEveryBeat) {
   }
   ASSERT_EQ(onsets.size(), 6u);
   for (size_t i = 0; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i], kFirstBeatMs + kBeatMs * double(i), 15.0) << i;
+}
+
+// ---- the movie reader ------------------------------------------------------
+
+namespace {
+
+// The movie as the production opens it: "vendix.dat" by its bare name from
+// the folder the program runs in, after the pack is mounted.
+class DatasetMovie : public DatasetSet {
+ protected:
+  void SetUp() override {
+    tiravie::testing::reset();
+    DatasetSet::SetUp();
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    ASSERT_EQ(::chdir(kBin.c_str()), 0);
+    ASSERT_EQ(SYS_FilePackOpen((kBin + "/vendix.dat").c_str()), 0);
+  }
+  void TearDown() override {
+    tiravie::testing::reset();
+    if (!cwd_.empty()) {
+      EXPECT_EQ(::chdir(cwd_.c_str()), 0);
+    }
+    DatasetSet::TearDown();
+  }
+  std::string cwd_;
+};
+
+}  // namespace
+
+TEST_F(DatasetMovie, TheMovieReaderGivesEveryFrameItsOwnPicture) {
+  ASSERT_EQ(unpack_init("vendix.dat"), 0) << errPeekLastError();
+  const int32_t count = tiravie::frameCount();
+  ASSERT_EQ(count, SYS_FindPack("bwseq00000.tga")->count);
+  ASSERT_GE(count, kFrameCount);
+  const int32_t last = count - 1;
+  auto letter = [](int i, int j) { return kLetterFirst + kLetterSlots * i + j; };
+  // First and last, the edges of the letter film, frames inside it and
+  // before it, out of order and again, so a reader that hands back a kept
+  // frame for the wrong number is caught.
+  const int32_t frames[] = {0,           last,         letter(0, 0), letter(7, 42), letter(25, 99), 1,
+                            kLetterFirst - 1, 1234,    2999,         letter(12, 0), letter(25, 0),  letter(3, 77),
+                            0,           last - 1,     letter(7, 42)};
+  std::vector<uint8_t> want(kFrameBytes);
+  for (int32_t n : frames) {
+    errClear();
+    pxBitmap b = unpack_frame(n);
+    ASSERT_NE(b, nullptr) << n;
+    EXPECT_EQ(errPeekLastError(), 0) << "frame " << n;
+    ASSERT_EQ(b->width, TIRAVIE_SIDE) << n;
+    ASSERT_EQ(b->height, TIRAVIE_SIDE) << n;
+    EXPECT_EQ(b->bits, 8) << n;
+    ASSERT_EQ(b->imagesize[0], kFrameBytes) << n;
+    std::span<const uint8_t> got(static_cast<const uint8_t*>(b->image[0]), size_t(kFrameBytes));
+    EXPECT_EQ(readFrameCode(got), n) << "frame " << n;
+    movieFrame(n, want);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin())) << "frame " << n << " differs from the generator's";
+  }
+}
+
+// ---- the layer-file parser -------------------------------------------------
+
+namespace {
+
+// The names a layer may give that are not files: the untextured quad, the
+// eight buffer slots, the render target and the glow texture.
+bool specialLayerName(std::string_view name) {
+  if (name == "white.tga" || name == "RT" || name == "GLOW") return true;
+  return name.size() == 8 && name.starts_with("BUF") && name.ends_with(".JPG") && name[3] >= '0' && name[3] <= '7';
+}
+
+}  // namespace
+
+TEST_F(DatasetSet, LayerFilesParseThroughTheProductionsParser) {
+  const auto made = layerFiles();
+  ASSERT_EQ(made.size(), 21u) << "the loading bar and the 20 timeline layers";
+  ASSERT_TRUE(made.count("loadbar.ife"));
+  for (const auto& [name, text] : made) {
+    SCOPED_TRACE(name);
+    SYS_File_p f = SYS_FileOpen(name.c_str(), SYS_FILE_TEXT);
+    ASSERT_NE(f, nullptr);
+    app::ife::ReadRaw raw = [f](char* buf, int32_t size) -> const char* { return SYS_FileGetStr(f, buf, size); };
+    std::vector<std::string> resolved;
+    app::ife::Resolve resolve = [&resolved](std::string_view texture) {
+      resolved.emplace_back(texture);
+      return int32_t(resolved.size());
+    };
+    ife_interface iface{};
+    std::string error;
+    const int32_t rc = app::ife::parse(raw, iface, resolve, &error);
+    SYS_FileClose(f);
+    ASSERT_EQ(rc, 0) << error;
+
+    LayerFile strict;
+    ASSERT_TRUE(parseLayerFile(text, strict));
+    EXPECT_GE(iface.count, 1);
+    EXPECT_LE(iface.count, IFE_MAX_LAYERS);
+    ASSERT_EQ(iface.count, strict.count);
+    ASSERT_NE(iface.layers, nullptr);
+    ASSERT_EQ(resolved.size(), size_t(iface.count)) << "one lookup a layer";
+    for (int32_t i = 0; i < iface.count; ++i) {
+      const ife_layer& l = iface.layers[i];
+      const Layer& s = strict.layers[size_t(i)];
+      EXPECT_EQ(l.name.view(), s.texture) << "layer " << i;
+      EXPECT_EQ(resolved[size_t(i)], s.texture) << "layer " << i;
+      EXPECT_EQ(l.texture, i + 1) << "layer " << i << " keeps its lookup's texture";
+      EXPECT_LE(l.blend, 5) << "layer " << i;
+      EXPECT_EQ(int(l.blend), s.blend) << "layer " << i;
+      ASSERT_GE(l.keycount, 1) << "layer " << i << " would draw nothing";
+      ASSERT_LE(l.keycount, IFE_MAX_KEYS) << "layer " << i;
+      ASSERT_EQ(size_t(l.keycount), s.keys.size()) << "layer " << i;
+      for (int32_t k = 0; k < l.keycount; ++k) {
+        const ife_keys& key = l.keys[k];
+        const Key& sk = s.keys[size_t(k)];
+        EXPECT_EQ(key.frame, sk.frame) << "layer " << i << " key " << k;
+        EXPECT_EQ(int(key.curve), sk.curve) << "layer " << i << " key " << k;
+        EXPECT_LE(key.curve, 2) << "layer " << i << " key " << k;
+        for (auto [got, want] : {std::pair{key.x, sk.x}, {key.y, sk.y}, {key.angle, sk.angle}, {key.width, sk.w},
+                                 {key.height, sk.h}, {key.r, sk.r}, {key.g, sk.g}, {key.b, sk.b}, {key.a, sk.a}})
+          EXPECT_NEAR(got, want, 1e-3) << "layer " << i << " key " << k;
+        for (float c : {key.r, key.g, key.b, key.a}) EXPECT_TRUE(c >= 0 && c <= 255) << "layer " << i << " key " << k;
+        if (k) {
+          EXPECT_GE(key.frame, l.keys[k - 1].frame) << "layer " << i << " keys in time order";
+        }
+      }
+    }
+    for (const std::string& texture : resolved) {
+      if (specialLayerName(texture)) {
+        EXPECT_FALSE(name == "loadbar.ife" && texture.starts_with("BUF"))
+            << "the loading bar is loaded before the buffer slots are filled: " << texture;
+      } else {
+        EXPECT_EQ(SYS_FileExist(texture.c_str()), 0) << "names " << texture << ", not in the pack";
+      }
+    }
+    ifeFree(iface);
+    EXPECT_EQ(iface.layers, nullptr);
+  }
+}
+
+// ---- the widget engine -----------------------------------------------------
+
+namespace {
+
+// The dialogs loaded the way the production loads them, on the video
+// layer's fake backend (no display), with the engine's log kept in a file so
+// a dropped widget's reason can be shown.
+class DatasetDialogs : public DatasetSet {
+ protected:
+  void SetUp() override {
+    DatasetSet::SetUp();
+    old_ = vid::setBackend(std::make_unique<vid::FakeBackend>());
+    wm::testing::reset();
+    dmInit();
+    live_ = base::testing::memLiveCount();
+    txOptions(TX_OPT_ORDER, 1);
+    ASSERT_EQ(ftInit(), 0);
+    logPath_ = ::testing::TempDir() + "dataset_dialogs_" + std::to_string(getpid()) + ".txt";
+    std::remove(logPath_.c_str());
+    SYS_DbgLogFile(logPath_.c_str());
+    SYS_DbgSetFlag(SYS_DBG_FILE);
+  }
+  void TearDown() override {
+    for (SYS_List_p s : sets_) wdgUnload(s);
+    sets_.clear();
+    ftDone();
+    txOptions(TX_OPT_ORDER, 0);
+    base::testing::logReset();
+    std::remove(logPath_.c_str());
+    EXPECT_EQ(base::testing::memLiveCount(), live_) << "blocks left: newest " << base::testing::memNewestInfo();
+    wm::testing::reset();
+    vid::setBackend(std::move(old_));
+    DatasetSet::TearDown();
+  }
+  std::string log() const {
+    std::ifstream in(logPath_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Loads a description from the pack and checks that the engine kept every
+  // widget of it, each of the kind its tag names; the widgets by ID.
+  std::map<int, widget_item_p> loadAll(const char* name) {
+    std::map<int, widget_item_p> byId;
+    const std::vector<Tag> tags = parseDialog(name);
+    SYS_List_p set = wdgLoad(WDG_SOURCE_FILE, name);
+    EXPECT_NE(set, nullptr) << name << ": error " << errPeekLastError();
+    if (!set) return byId;
+    sets_.push_back(set);
+    EXPECT_EQ(errPeekLastError(), 0) << name << ": the set has a window to register with";
+    std::vector<widget_item_p> items;
+    for (SYS_List_p n = set; n; n = n->next) items.push_back(static_cast<widget_item_p>(n->data));
+    EXPECT_EQ(items.size(), tags.size()) << name << ": widgets dropped; the engine's log:\n" << log();
+    for (size_t i = 0; i < std::min(items.size(), tags.size()); ++i) {
+      EXPECT_STREQ(items[i]->kind->tag, tags[i].name.c_str()) << name << " widget " << i;
+      if (items[i]->id) byId[items[i]->id] = items[i];
+    }
+    for (auto& [id, w] : byId) {
+      if (w->kindId == WDG_FONT) {
+        EXPECT_NE(w->style.font, nullptr) << name << ": font " << id;
+        if (w->style.font) {
+          EXPECT_NE(w->style.font->face, nullptr) << name << ": font " << id << " found no face in the pack";
+        }
+      }
+      if (w->fontId) {
+        EXPECT_TRUE(byId.count(w->fontId)) << name << ": " << id;
+        if (byId.count(w->fontId)) {
+          EXPECT_EQ(w->style.font, byId[w->fontId]->style.font) << name << ": " << id;
+        }
+      }
+    }
+    EXPECT_EQ(log().find("  ! "), std::string::npos) << name << ": the engine complained:\n" << log();
+    return byId;
+  }
+  std::unique_ptr<vid::Backend> old_;
+  size_t live_ = 0;
+  std::string logPath_;
+  std::vector<SYS_List_p> sets_;
+};
+
+}  // namespace
+
+TEST_F(DatasetDialogs, TheEngineKeepsEveryWidgetAndTheItemsTheProductionReads) {
+  struct Want {
+    int id;
+    int32_t kind;
+    int32_t value;  // -1: not checked
+  };
+  std::vector<Want> cfgWants = {{1000, WDG_BUTTON, -1},     {23, WDG_BUTTON, -1},     {120, WDG_CHECKBOX, 0},
+                                {121, WDG_CHECKBOX, 1},     {122, WDG_CHECKBOX, 1},   {115, WDG_RADIOBUTTON, 1},
+                                {116, WDG_RADIOBUTTON, 0},  {117, WDG_RADIOBUTTON, 0}, {101, WDG_RADIOBUTTON, 1}};
+  for (int id = 102; id <= 110; ++id) cfgWants.push_back({id, WDG_RADIOBUTTON, 0});
+  const struct {
+    const char* file;
+    std::vector<Want> wants;
+  } dialogs[] = {{"cfg.xml", cfgWants}, {"msgbox.xml", {{100, WDG_LABEL, -1}, {23, WDG_BUTTON, -1}}}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.file);
+    std::map<int, widget_item_p> byId = loadAll(d.file);
+    for (const Want& w : d.wants) {
+      ASSERT_TRUE(byId.count(w.id)) << "no item " << w.id;
+      EXPECT_EQ(byId[w.id]->kindId, w.kind) << "item " << w.id;
+      if (w.value >= 0) {
+        EXPECT_EQ(wdgGetValueInt(byId[w.id]), w.value) << "item " << w.id;
+      }
+    }
+  }
 }
