@@ -72,10 +72,14 @@ void vprint(int32_t stamp, const char* fmt, va_list ap) {
   emit(line, stamp != 0);
 }
 
+// The name is swapped under the log lock: a line being written on another
+// thread still uses the old one.
 void setFileName(const char* name) {
   char* copy = SYS_STRDUP(name);
+  SYS_MutexLock(gLogLock);
   SYS_MEM_FREE(gFileName);
   gFileName = copy;
+  SYS_MutexUnlock(gLogLock);
 }
 
 }  // namespace
@@ -132,7 +136,9 @@ int32_t SYS_DbgDone() {
   using namespace base;
   errClear();
   SYS_DbgPrintf(1, "\n--- End of log.\n\n");
+  SYS_MutexLock(gLogLock);
   SYS_MEM_FREE(gFileName);
+  SYS_MutexUnlock(gLogLock);
   SYS_MutexDestroy(gLogLock);
   gLogLock = nullptr;
   return 0;

@@ -1,6 +1,8 @@
 // The debug log: switching on, levels and module flags, prefixes, stamps,
 // the line cut, the banner and the closing line, and its CR LF file.
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "foundation_fixture.h"
 
@@ -164,6 +166,27 @@ TEST_F(LogTest, UnopenableFileLosesTheLineSilently) {
   startLog({"r", "-c", "-debug-log", "no-such-folder\\x.log"});
   SYS_DbgLog("still on stdout\n");
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("still on stdout\n"), std::string::npos);
+}
+
+// Lines may come from any thread, so renaming the log file while another
+// thread writes must never let that thread use the released old name.
+TEST_F(LogTest, RenamingTheFileWhileAnotherThreadLogsIsSafe) {
+  startLog({"r", "-v"});
+  std::atomic<bool> done{false};
+  std::atomic<int> lines{0};
+  std::thread writer([&] {
+    while (!done.load()) {
+      SYS_DbgLog("line from the writer\n");
+      ++lines;
+    }
+  });
+  while (lines.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(SYS_DbgLogFile(i % 2 ? "a.log" : "b.log"), 0);
+  done.store(true);
+  writer.join();
+  std::remove("a.log");
+  SYS_DbgLog("after\n");
+  EXPECT_EQ(readFile("a.log"), "after\r\n");
 }
 
 }  // namespace
