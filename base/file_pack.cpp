@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file_handlers.h"
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
 #include "base/sys_mem.h"
@@ -27,9 +28,6 @@ constexpr uint32_t kHeaderSize = 12;
 constexpr uint32_t kCatalogRecord = 11;  // stored size, offset, flags, name length
 constexpr uint32_t kFlagCompressed = 1;
 
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 using Mount = MountList<SYS_Pack_t>::Mount;
@@ -82,8 +80,8 @@ int32_t parseCatalog(Mount& pack, const uint8_t* cat, uint32_t catSize, uint32_t
   for (int32_t i = 0; i < rec->count; ++i) {
     if (catSize - at < kCatalogRecord) return SYS_ERR_NOTPACK;
     SYS_PackEntry_t& e = rec->entries[i];
-    e.storedSize = le32(cat + at);
-    e.offset = le32(cat + at + 4);
+    e.storedSize = readLe32(cat + at);
+    e.offset = readLe32(cat + at + 4);
     e.flags = cat[at + 8];
     uint16_t nameLen = le16(cat + at + 9);
     at += kCatalogRecord;
@@ -100,8 +98,8 @@ int32_t parseCatalog(Mount& pack, const uint8_t* cat, uint32_t catSize, uint32_t
       uint8_t head[SYS_ZBLOCK_HEADER];
       if (e.storedSize < SYS_ZBLOCK_HEADER || !readAt(rec->file, e.offset, head, SYS_ZBLOCK_HEADER))
         return SYS_ERR_NOTPACK;
-      uint32_t packed = le32(head + 4);
-      e.size = le32(head);
+      uint32_t packed = readLe32(head + 4);
+      e.size = readLe32(head);
       if (packed > e.storedSize - SYS_ZBLOCK_HEADER || e.size > zMaxUnpacked(packed)) return SYS_ERR_NOTPACK;
     } else {
       e.size = e.storedSize;
@@ -121,8 +119,8 @@ int32_t mount(Mount& pack, const char* path) {
   if (file->fileSize < int32_t(kHeaderSize) || !readAt(file, 0, head, kHeaderSize) ||
       std::memcmp(head, "QLPK", 4) != 0)
     return SYS_ERR_NOTPACK;
-  uint32_t count = le32(head + 4);
-  uint32_t catOffset = le32(head + 8);
+  uint32_t count = readLe32(head + 4);
+  uint32_t catOffset = readLe32(head + 8);
   uint32_t fileSize = uint32_t(file->fileSize);
   SYS_DbgMessage(2 * sysDbg.file, "[file-pack][%s:%d:%s()] %s\n", SYS_POS, path);
   SYS_DbgMessage(2 * sysDbg.file, "[file-pack][%s:%d:%s()]  - number of entries: %d\n", SYS_POS, int32_t(count));

@@ -7,7 +7,6 @@
 #include "base/file_handlers.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
-#include "base/sys_mem.h"
 #include "platform/posix/fs.h"
 
 namespace base::file {
@@ -79,15 +78,9 @@ std::string backslashed(std::string_view path) {
 
 int32_t regularOpen(SYS_File_p f) {
   errClear();
-  char* converted = SYS_STRDUP(f->path);
-  if (!converted) {
-    errSetLastError(SYS_ERR_NOMEM);
-    return -1;
-  }
-  for (char* p = converted; *p; ++p)
-    if (*p == '/') *p = '\\';
+  const std::string converted = backslashed(f->path);
   SYS_DbgMessage(2 * sysDbg.file, "[file-regularfile][%s:%d:%s()] [SYS_FileOpen_reg] open : %s -> %s\n",
-                 SYS_POS, f->path, converted);
+                 SYS_POS, f->path, converted.c_str());
 
   char mode[4] = {};
   int m = 0;
@@ -100,13 +93,11 @@ int32_t regularOpen(SYS_File_p f) {
     int err = errno;
     SYS_DbgMessage(2 * sysDbg.file, "[file-regularfile][%s:%d:%s()] file open error: %s (%s) -> %s (%d)\n",
                    SYS_POS, f->path, mode, std::strerror(err), err);
-    SYS_MEM_FREE(converted);
     return -1;
   }
   f->handle = s;
   plat::FileStat st = plat::statPath(converted);
   f->fileSize = (st.kind == plat::FileKind::missing || st.size > INT32_MAX) ? -1 : int32_t(st.size);
-  SYS_MEM_FREE(converted);
   return 0;
 }
 

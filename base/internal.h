@@ -19,6 +19,12 @@ void dlForgetList();
 // instead of overflowing; 0 when there are none.
 int32_t toInt32(const char* s);
 
+// The little-endian 32-bit word at p: the byte order of compressed block
+// headers and of packed archives.
+inline uint32_t readLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // The option store's word at an index (the program path is word 0), or
 // null past the end.
 const char* cfgWord(int32_t index);

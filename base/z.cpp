@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_mem.h"
 #include "base/sys_z.h"
@@ -16,10 +17,6 @@ namespace base {
 namespace {
 
 std::atomic<uint32_t> compLevel{9};
-
-uint32_t readLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void writeLe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
