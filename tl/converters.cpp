@@ -175,9 +175,10 @@ int32_t txScale(pxBitmap bm, int32_t W, int32_t H) {
   size_t targetBytes = 0;
   pixelBytes(W, H, c, &targetBytes);
   const size_t targets = size_t(W) * size_t(H);
-  // Four channel sums and a count per target pixel.
-  base::MemPtr<uint32_t> acc(
-      static_cast<uint32_t*>(SYS_MEM_GET(targets * 5 * sizeof(uint32_t), "_Shrink: pixel buffer")));
+  // Four channel sums and a count per target pixel, 64-bit: one target can
+  // gather far more than 2^32 / 255 source pixels.
+  base::MemPtr<uint64_t> acc(
+      static_cast<uint64_t*>(SYS_MEM_GET(targets * 5 * sizeof(uint64_t), "_Shrink: pixel buffer")));
   uint8_t* dst = acc ? allocPixels(targetBytes, "_Shrink: bitmap") : nullptr;
   if (!dst) {
     errSetLastError(TX_ERR_NOMEM);
@@ -188,16 +189,16 @@ int32_t txScale(pxBitmap bm, int32_t W, int32_t H) {
   const auto* src = static_cast<const uint8_t*>(bm->image[0]);
   for (int32_t i = 0; i < bm->height; ++i) {
     const int32_t ti = std::min(H - 1, int32_t(float(i) * fy));
-    uint32_t* row = acc.get() + size_t(ti) * size_t(W) * 5;
+    uint64_t* row = acc.get() + size_t(ti) * size_t(W) * 5;
     const uint8_t* s = src + size_t(i) * size_t(bm->width) * size_t(c);
     for (int32_t j = 0; j < bm->width; ++j, s += c) {
-      uint32_t* t = row + size_t(std::min(W - 1, int32_t(float(j) * fx))) * 5;
+      uint64_t* t = row + size_t(std::min(W - 1, int32_t(float(j) * fx))) * 5;
       for (int32_t k = 0; k < c; ++k) t[k] += s[k];
       ++t[4];
     }
   }
   for (size_t p = 0; p < targets; ++p) {
-    const uint32_t* t = acc.get() + p * 5;
+    const uint64_t* t = acc.get() + p * 5;
     for (int32_t k = 0; k < c; ++k) {
       uint8_t v = 255;
       if (t[4]) {

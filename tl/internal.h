@@ -59,6 +59,12 @@ class Bytes {
   size_t size_;
 };
 
+// The block a read callback hands the loader: room for n bytes of contents,
+// then zeros over twice the file plus room for every probe past the end of
+// a short file, so a reader that looks past the end finds zeros. Null with
+// error 5 when memory ran out.
+uint8_t* contentsBlock(size_t n);
+
 // Frees a record and all its buffers; leaves the last error alone.
 void freeBitmap(pxBitmap bm);
 
@@ -83,6 +89,17 @@ bool flipRows(uint8_t* pixels, size_t rowBytes, int32_t height, const char* desc
 
 // Exchanges the first and third byte of every step-byte pixel of n bytes.
 void swapRedBlue(uint8_t* pixels, size_t n, size_t step);
+
+// Bytes a pixel takes in a plain colour (0, 1), alpha (2) or grey (3)
+// record, as the writers store them; 0 for any other subtype.
+inline int32_t subtypeBytes(int32_t subtype) {
+  switch (subtype) {
+    case TX_SUB_COLOR: case TX_SUB_COLOR_SWAPPED: return 3;
+    case TX_SUB_ALPHA: return 4;
+    case TX_SUB_GREY: return 1;
+    default: return 0;
+  }
+}
 
 // True when level 0 holds at least width x height x bytes per pixel bytes
 // of a plain (not compressed) layout.

@@ -255,8 +255,7 @@ int32_t jpegWrite(const char* path, pxBitmap bm) {
   }
   const int32_t quality = std::clamp(optionValue(TX_OPT_JPEG_QUALITY), 0, 100);
   txOptions(TX_OPT_JPEG_QUALITY, quality);
-  static constexpr int32_t kBpp[] = {3, 3, 4, 1};
-  const int32_t bpp = kBpp[bm->subtype];
+  const int32_t bpp = subtypeBytes(bm->subtype);
   if (!holdsPixels(bm, bpp)) {
     errSetLastError(TX_ERR_LAYOUT);
     return -1;

@@ -268,14 +268,16 @@ pxBitmap txLoad(const char* path) {
     return nullptr;
   }
   base::MemPtr<uint8_t> contents(static_cast<uint8_t*>(gCallbacks.fRead()));
+  const int32_t readCode = errGetLastError();
+  const int32_t fileSize = gCallbacks.fFSize();
+  // Closed whether or not the read worked, so a failed read leaves no file
+  // open behind it.
+  gCallbacks.fClose();
   if (!contents) {
-    int32_t code = errGetLastError();
     TL_DBG("[TL][%s:%d:%s()]  ! unable to read texture (%s).\n", SYS_POS, path);
-    errSetLastError(code ? code : TX_ERR_READ);
+    errSetLastError(readCode ? readCode : TX_ERR_READ);
     return nullptr;
   }
-  const int32_t fileSize = gCallbacks.fFSize();
-  gCallbacks.fClose();
   // A callback's block may be smaller than the size it reports; the memory
   // manager knows the block's real length.
   size_t size = fileSize > 0 ? size_t(fileSize) : 0;
@@ -369,6 +371,12 @@ int32_t txAddAlphaChannel(const char* path, pxBitmap bitmap) {
   errClear();
   if (!path || !bitmap) {
     errSetLastError(TX_ERR_ARG);
+    return -1;
+  }
+  // S3TC blocks have no pixels to put alpha bytes into; widening them as if
+  // they were colour would ruin the record.
+  if (bitmap->type == TX_TYPE_COMPRESSED) {
+    errSetLastError(TX_ERR_DEPTH);
     return -1;
   }
   return addAlpha(path, bitmap) ? 0 : -1;

@@ -24,19 +24,15 @@ int32_t memOpen(const char* path) {
   return 0;
 }
 
-// Like the file layer's callback: twice the size plus room for the probes,
-// the rest zero.
+// The same block as the file layer's callback.
 void* memRead() {
   errClear();
   if (!gOpen) {
     errSetLastError(TX_ERR_OPEN);
     return nullptr;
   }
-  auto* block = static_cast<uint8_t*>(SYS_MEM_GET(2 * gOpen->size() + 256, "txIRead"));
-  if (!block) {
-    errSetLastError(TX_ERR_NOMEM);
-    return nullptr;
-  }
+  uint8_t* block = contentsBlock(gOpen->size());
+  if (!block) return nullptr;
   if (!gOpen->empty()) std::memcpy(block, gOpen->data(), gOpen->size());
   return block;
 }

@@ -173,10 +173,9 @@ int32_t pngWrite(const char* path, pxBitmap bm) {
     errSetLastError(TX_ERR_LAYOUT);
     return -1;
   }
-  static constexpr int kBpp[] = {3, 3, 4, 1};
   static constexpr int kColorType[] = {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB,
                                        PNG_COLOR_TYPE_RGBA, PNG_COLOR_TYPE_GRAY};
-  const int bpp = kBpp[bm->subtype];
+  const int32_t bpp = subtypeBytes(bm->subtype);
   if (!holdsPixels(bm, bpp)) {
     errSetLastError(TX_ERR_LAYOUT);
     return -1;

@@ -17,9 +17,15 @@ constexpr size_t kProbePad = 256;
 
 SYS_File_p gFile = nullptr;
 int32_t gSize = 0;
-char* gFilePath = nullptr;
 
 }  // namespace
+
+uint8_t* contentsBlock(size_t n) {
+  auto* block = static_cast<uint8_t*>(SYS_MEM_GET(2 * n + kProbePad, "txIRead"));
+  if (!block) errSetLastError(TX_ERR_NOMEM);
+  return block;
+}
+
 }  // namespace tl
 
 using namespace tl;
@@ -39,7 +45,6 @@ int32_t txIOpen(const char* path) {
   }
   gFile = f;
   gSize = size;
-  gFilePath = SYS_STRDUP(path);
   return 0;
 }
 
@@ -49,14 +54,9 @@ void* txIRead() {
     errSetLastError(TX_ERR_OPEN);
     return nullptr;
   }
-  // Twice the file, so a reader that looks past the end of a short file
-  // finds zeros.
   const size_t n = size_t(gSize);
-  auto* block = static_cast<uint8_t*>(SYS_MEM_GET(2 * n + kProbePad, "txIRead"));
-  if (!block) {
-    errSetLastError(TX_ERR_NOMEM);
-    return nullptr;
-  }
+  uint8_t* block = contentsBlock(n);
+  if (!block) return nullptr;
   const int32_t got = n ? SYS_FileRead(gFile, block, gSize) : 0;
   if (got != gSize) {
     std::printf("! %s\n", std::strerror(errno));
@@ -70,7 +70,6 @@ void* txIRead() {
 int32_t txISize() { return gSize; }
 
 void txIClose() {
-  SYS_MEM_FREE(gFilePath);
   if (gFile) SYS_FileClose(gFile);
   gFile = nullptr;
   gSize = 0;

@@ -116,14 +116,8 @@ int32_t tgaWrite(const char* path, pxBitmap bm) {
     errSetLastError(TX_ERR_LAYOUT);
     return -1;
   }
-  uint8_t imageType = 2;
-  int32_t bpp = 0;
-  switch (bm->subtype) {
-    case TX_SUB_COLOR: case TX_SUB_COLOR_SWAPPED: bpp = 3; break;
-    case TX_SUB_ALPHA: bpp = 4; break;
-    case TX_SUB_GREY: bpp = 1; imageType = 3; break;
-    default: break;
-  }
+  const int32_t bpp = subtypeBytes(bm->subtype);
+  const uint8_t imageType = bpp == 1 ? 3 : 2;
   if (!bpp || !holdsPixels(bm, bpp) || bm->width > 0xFFFF || bm->height > 0xFFFF) {
     errSetLastError(TX_ERR_LAYOUT);
     return -1;

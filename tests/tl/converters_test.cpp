@@ -161,5 +161,16 @@ TEST(TlScale, TwoBytePixelsAndTargetsWithoutSourceAndRefusals) {
   txFree(&one);
 }
 
+// A target pixel that gathers more than 2^32 / 255 source pixels still
+// gets their mean.
+TEST(TlScale, LargeShrinkDoesNotOverflowTheSums) {
+  pxBitmap bm = make(8192, 4096, 8, {});
+  ASSERT_NE(bm, nullptr);
+  std::memset(bm->image[0], 255, size_t(bm->imagesize[0]));
+  ASSERT_EQ(txScale(bm, 1, 1), 0);
+  EXPECT_EQ(pixels(bm), (Bytes{255}));
+  txFree(&bm);
+}
+
 }  // namespace
 }  // namespace tltest

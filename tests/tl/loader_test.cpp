@@ -155,6 +155,22 @@ TEST_F(TlLoader, MissingAlphaMapLeavesError1003) {
   EXPECT_EQ(errGetLastError(), TX_ERR_NOALPHA);
 }
 
+TEST_F(TlLoader, AlphaMapIsRefusedForCompressedRecords) {
+  put("map.tga", tgaFile(2, 2, 8, {1, 2, 3, 4}, true));
+  pxBitmap bm = txCreateDummy(0, 4, 4);
+  ASSERT_NE(bm, nullptr);
+  bm->type = TX_TYPE_COMPRESSED;
+  bm->subtype = TX_GL_DXT1;
+  bm->imagesize[0] = 8;
+  const Bytes blocks = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::memcpy(bm->image[0], blocks.data(), blocks.size());
+  EXPECT_EQ(txAddAlphaChannel("map.tga", bm), -1);
+  EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH);
+  EXPECT_EQ(bm->bits, 24);
+  EXPECT_EQ(level0(bm), blocks);
+  txFree(&bm);
+}
+
 TEST_F(TlLoader, RedFirstSwapsButKeepsType) {
   const Bytes colour = pattern(2, 2, 3);
   put("pic.bmp", bmpFile(2, 2, 24, colour));
@@ -213,6 +229,28 @@ TEST(TlDefaultCallbacks, MissingFileFailsWithoutTheErrorCallback) {
   EXPECT_EQ(errGetLastError(), TX_ERR_OPEN);
   EXPECT_EQ(calls, 0);
   errSetCallback(old);
+}
+
+// A read that fails still closes the file it opened.
+TEST(TlCallbacks, FailedReadClosesTheFile) {
+  tl::testing::reset();
+  static int opened = 0;
+  opened = 0;
+  txFunctions failing{[](const char*) -> int32_t {
+                        ++opened;
+                        return 0;
+                      },
+                      []() -> void* {
+                        errSetLastError(TX_ERR_READ);
+                        return nullptr;
+                      },
+                      []() -> int32_t { return 16; }, []() { --opened; },
+                      [](const char*) -> int32_t { return 16; }};
+  txInit(&failing);
+  EXPECT_EQ(txLoad("any.tga"), nullptr);
+  EXPECT_EQ(errGetLastError(), TX_ERR_READ);
+  EXPECT_EQ(opened, 0);
+  tl::testing::reset();
 }
 
 TEST_F(TlLoader, OptionStore) {
