@@ -95,8 +95,9 @@ int32_t ftAddFaceFromMemory(const char* name, void* data, int32_t size) {
   face->size = size;
   for (fr_handler_t* const* h = fr_handlers; *h; ++h) {
     if ((*h)->openFace(face) != 0) continue;
+    // The list hands back the old head when it has no memory for a node.
     SYS_List_p head = SYS_ListAddFirst(gFaces, face);
-    if (!head) break;
+    if (head == gFaces) break;
     gFaces = head;
     errClear();
     return 0;

@@ -159,7 +159,16 @@ int32_t tmLoad(const char* name, int32_t mode) {
     errSetLastError(TM_ERR_LOAD);
     return -1;
   }
-  gCache = SYS_ListAddFirst(gCache, node);
+  // The list hands back the old head when it has no memory for a node.
+  SYS_List_p head = SYS_ListAddFirst(gCache, node);
+  if (head == gCache) {
+    if (haveGl()) deleteTexture(node);
+    txFree(&node->image);
+    freeNode(node);
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
+  gCache = head;
   return int32_t(node->id);
 }
 
@@ -173,7 +182,13 @@ int32_t tmLoadFromBitmap(const char* name, pxBitmap bitmap, int32_t mode) {
   tm_node_p node = find(name);
   if (!node) {
     if (!(node = newNode(name, mode))) return -1;
-    gCache = SYS_ListAddFirst(gCache, node);
+    SYS_List_p head = SYS_ListAddFirst(gCache, node);
+    if (head == gCache) {
+      freeNode(node);
+      errSetLastError(SYS_ERR_NOMEM);
+      return -1;
+    }
+    gCache = head;
   }
   ++node->refcount;
   node->image = bitmap;

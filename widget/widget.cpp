@@ -27,6 +27,12 @@ widget_item_p firstOfKind(SYS_List_p set, int32_t kindId) {
   return nullptr;
 }
 
+bool endsWith(SYS_List_p head, const void* data) {
+  SYS_List_p tail = head;
+  while (tail && tail->next) tail = tail->next;
+  return tail && tail->data == data;
+}
+
 int32_t ignoreData(SYS_XML_p, const char*, int32_t, char**, char**, const char*) { return 0; }
 int32_t ignoreEnd(SYS_XML_p, const char*) { return 0; }
 
@@ -88,8 +94,10 @@ int32_t XML_open(SYS_XML_p xml, const char* tag, int32_t count, char** names, ch
       freeWidget(w);
       return 0;
     }
+    // The list hands back the old head when it has no memory for a node, so
+    // only its tail tells whether the widget went in.
     SYS_List_p head = SYS_ListAddLast(list, w);
-    if (!head) {
+    if (!endsWith(head, w)) {
       send(w, WDG_EVENT_DESTROY);
       freeWidget(w);
       return 0;
