@@ -49,6 +49,10 @@ function(quell_tests module)
   set(exe ${module}_tests)
   add_executable(${exe} ${srcs})
   target_compile_options(${exe} PRIVATE ${QUELL_WARNINGS})
+  # GCC 12 at -O1 with the sanitizers warns falsely inside <regex>.
+  if(QUELL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${exe} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   target_link_libraries(${exe} PRIVATE ${module} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     QUELL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
