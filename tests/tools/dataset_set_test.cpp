@@ -25,6 +25,7 @@
 #include "platform/video/fake.h"
 #include "qss/qss.h"
 #include "tests/tools/dataset_fixture.h"
+#include "tests/widget/widget_fixture.h"
 #include "tiravie/tiravie.h"
 #include "tl/tl.h"
 #include "widget/widget.h"
@@ -401,38 +402,20 @@ namespace {
 // The dialogs loaded the way the production loads them, on the video
 // layer's fake backend (no display), with the engine's log kept in a file so
 // a dropped widget's reason can be shown.
-class DatasetDialogs : public DatasetSet {
+class DatasetDialogs : public DatasetSet, protected wdgtest::EngineState {
  protected:
   void SetUp() override {
     DatasetSet::SetUp();
     old_ = vid::setBackend(std::make_unique<vid::FakeBackend>());
     wm::testing::reset();
     dmInit();
-    live_ = base::testing::memLiveCount();
-    txOptions(TX_OPT_ORDER, 1);
-    ASSERT_EQ(ftInit(), 0);
-    logPath_ = ::testing::TempDir() + "dataset_dialogs_" + std::to_string(getpid()) + ".txt";
-    std::remove(logPath_.c_str());
-    SYS_DbgLogFile(logPath_.c_str());
-    SYS_DbgSetFlag(SYS_DBG_FILE);
+    begin("dataset_dialogs");
   }
   void TearDown() override {
-    for (SYS_List_p s : sets_) wdgUnload(s);
-    sets_.clear();
-    ftDone();
-    txOptions(TX_OPT_ORDER, 0);
-    base::testing::logReset();
-    std::remove(logPath_.c_str());
-    EXPECT_EQ(base::testing::memLiveCount(), live_) << "blocks left: newest " << base::testing::memNewestInfo();
+    end();
     wm::testing::reset();
     vid::setBackend(std::move(old_));
     DatasetSet::TearDown();
-  }
-  std::string log() const {
-    std::ifstream in(logPath_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // Loads a description from the pack and checks that the engine kept every
   // widget of it, each of the kind its tag names; the widgets by ID.
@@ -469,9 +452,6 @@ class DatasetDialogs : public DatasetSet {
     return byId;
   }
   std::unique_ptr<vid::Backend> old_;
-  size_t live_ = 0;
-  std::string logPath_;
-  std::vector<SYS_List_p> sets_;
 };
 
 }  // namespace

@@ -29,18 +29,20 @@ inline std::string fontTag(int id, int size = 14) {
          "\" SIZE=\"" + std::to_string(size) + "\" ENCODING=\"ISO-8859-1\"/>";
 }
 
-class Engine : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The engine's surroundings for one test: red-first images, the font
+// renderer, the log kept in a file for the checks on its lines, the sets to
+// unload at the end and the count of tagged blocks that must come back.
+struct EngineState {
+  void begin(const std::string& logName) {
     live_ = base::testing::memLiveCount();
     txOptions(TX_OPT_ORDER, 1);
     ASSERT_EQ(ftInit(), 0);
-    logPath_ = ::testing::TempDir() + "widget_log_" + std::to_string(getpid()) + ".txt";
+    logPath_ = ::testing::TempDir() + logName + "_" + std::to_string(getpid()) + ".txt";
     std::remove(logPath_.c_str());
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
   }
-  void TearDown() override {
+  void end() {
     for (SYS_List_p s : sets_) wdgUnload(s);
     sets_.clear();
     ftDone();
@@ -49,6 +51,21 @@ class Engine : public ::testing::Test {
     std::remove(logPath_.c_str());
     EXPECT_EQ(base::testing::memLiveCount(), live_) << "blocks left: newest " << base::testing::memNewestInfo();
   }
+  std::string log() const {
+    std::ifstream in(logPath_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  size_t live_ = 0;
+  std::string logPath_;
+  std::vector<SYS_List_p> sets_;
+};
+
+class Engine : public ::testing::Test, protected EngineState {
+ protected:
+  void SetUp() override { begin("widget_log"); }
+  void TearDown() override { end(); }
   // Loads a description from text; the set is unloaded at the end.
   SYS_List_p load(const std::string& xml) {
     SYS_List_p set = wdgLoad(WDG_SOURCE_TEXT, xml.c_str());
@@ -64,15 +81,6 @@ class Engine : public ::testing::Test {
     for (SYS_List_p n = set; n; n = n->next) v.push_back(static_cast<widget_item_p>(n->data));
     return v;
   }
-  std::string log() const {
-    std::ifstream in(logPath_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  size_t live_ = 0;
-  std::string logPath_;
-  std::vector<SYS_List_p> sets_;
 };
 
 }  // namespace wdgtest
