@@ -66,6 +66,15 @@ TEST(GlSetupExit, WithThePackTheShowWindowOpens) {
   EXPECT_NE(r.out.find("quell-setup-probe: done"), std::string::npos) << r.out;
 }
 
+TEST(GlSetupExit, AFileMissingOnceTheWindowIsUpEndsWithCodeOne) {
+  const ProbeRun r = runProbe({{"pack", ""}}, "-default -open loadbar2.ife");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.out.find("quell-setup-probe: window"), std::string::npos);
+  EXPECT_EQ(r.out.find("opened"), std::string::npos);
+  EXPECT_NE(r.err.find("tiravo: File not found: loadbar2.ife.\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(endsWith(r.log, "--- End of log.\r\n\r\n"));
+}
+
 // One missing file: which, and the box that must say so.
 struct Missing {
   const char* what;

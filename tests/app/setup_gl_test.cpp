@@ -217,6 +217,29 @@ TEST_F(GlSetup, ReturnStartsOnItsReleaseNotItsPress) {
                SDL_WINDOW_SHOWN);
 }
 
+// Errors the dialog's loop takes: one GLU knows, one it does not.
+std::vector<GLenum> gPendingErrors;
+GLenum scriptedGetError() {
+  if (gPendingErrors.empty()) return GL_NO_ERROR;
+  const GLenum e = gPendingErrors.front();
+  gPendingErrors.erase(gPendingErrors.begin());
+  return e;
+}
+
+TEST_F(GlSetup, TheDialogLogsEveryPendingGlError) {
+  const auto saved = app::gl::glGetError;
+  app::gl::glGetError = scriptedGetError;
+  gPendingErrors = {GL_INVALID_ENUM, 12345};
+  script->play({[](vid::WindowId w) { pushKey(w, SDL_SCANCODE_RETURN, true); },
+                [](vid::WindowId w) { pushKey(w, SDL_SCANCODE_RETURN, false); }});
+  const int32_t rc = appConfigDialog();
+  app::gl::glGetError = saved;
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(gPendingErrors.empty());
+  const std::string known = reinterpret_cast<const char*>(app::gl::gluErrorString(GL_INVALID_ENUM));
+  EXPECT_EQ(missingInOrder({known, "12345", "[cfg] width: 1024"}), "");
+}
+
 // Clicks on the dialog's items, then a click on start.
 struct Clicks {
   const char* name;
