@@ -19,3 +19,5 @@
 #include "app/random.h"
 #include "app/show_clock.h"
 #include "app/show_data.h"
+#include "app/setup.h"
+#include "app/dialogs.h"
