@@ -228,6 +228,7 @@ bool OutFile::write(const void* data, size_t n) {
 namespace testing {
 void reset() {
   resetOptions();
+  setJpegOutputCap(0);
   gCallbacks = kDefaultCallbacks;
   gAlphaSwitch = true;
   gPath.clear();

@@ -210,6 +210,9 @@ int32_t optionValue(int32_t number);
 namespace testing {
 // Options, disable bits and callbacks back to their initial state.
 void reset();
+// The encoded JPEG's largest size in memory (0: no limit); an encode that
+// would grow past it fails as if memory ran out. reset() clears it.
+void setJpegOutputCap(size_t bytes);
 }  // namespace testing
 
 }  // namespace tl

@@ -241,5 +241,29 @@ TEST_F(TlJpegFiles, ColourAndGreyWritesLoadBack) {
   txFree(&bm);
 }
 
+// An encode that fails after its output has grown past the first buffer
+// frees what it grew and leaks nothing (ASan checks both); the same image
+// then writes once the limit is gone.
+TEST_F(TlJpegFiles, EncodeFailingAfterTheOutputGrewFreesItOnce) {
+  constexpr int kSide = 256;
+  Bytes noise(size_t(kSide) * kSide * 3);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  for (int progressive : {0, 1}) {
+    txOptions(TX_OPT_JPEG_PROGRESSIVE, progressive);
+    tl::testing::setJpegOutputCap(3 * 4096);
+    const size_t live = base::testing::memLiveCount();
+    EXPECT_EQ(JPGWRITE("n.jpg", noise.data(), kSide, kSide, 3), -1) << progressive;
+    EXPECT_EQ(errGetLastError(), TX_ERR_NOMEM);
+    EXPECT_EQ(base::testing::memLiveCount(), live);
+    tl::testing::setJpegOutputCap(0);
+    ASSERT_EQ(JPGWRITE("n.jpg", noise.data(), kSide, kSide, 3), 0) << progressive;
+    EXPECT_GT(std::filesystem::file_size("n.jpg"), 2 * 4096u);
+    Loaded back(txLoad("n.jpg"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, kSide);
+  }
+}
+
 }  // namespace
 }  // namespace tltest
