@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
+#include <memory>
 
 #include "codec_fixture.h"
 #include "image_files.h"
@@ -36,10 +37,14 @@ void loadLoop(benchmark::State& state, const std::vector<uint8_t>& file) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
 }
 
+// The pixels copied into a new buffer, left unset before the copy: what a
+// loader must at least do for an uncompressed file.
 void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> dst(pixels24().size());
+  const size_t n = pixels24().size();
   for (auto _ : state) {
-    std::memcpy(dst.data(), pixels24().data(), dst.size());
+    std::unique_ptr<uint8_t[]> dst(new uint8_t[n]);
+    std::memcpy(dst.get(), pixels24().data(), n);
+    benchmark::DoNotOptimize(dst.get());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
@@ -55,6 +60,33 @@ void BM_LoadBmp(benchmark::State& state) {
   loadLoop(state, tltest::bmpFile(kSide, kSide, 24, pixels24()));
 }
 BENCHMARK(BM_LoadBmp);
+
+// The readers alone on file contents already in memory: one pass from the
+// file's rows into the record (turned over, as both files store their rows
+// bottom first), blue first as the files hold it.
+void readLoop(benchmark::State& state, pxBitmap (*read)(const uint8_t*, size_t),
+              const std::vector<uint8_t>& file) {
+  for (auto _ : state) {
+    pxBitmap bm = read(file.data(), file.size());
+    if (!bm) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(bm->image[0]);
+    txFree(&bm);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+
+void BM_ReadTga(benchmark::State& state) {
+  readLoop(state, tgaRead, tltest::tgaFile(kSide, kSide, 24, pixels24(), false));
+}
+BENCHMARK(BM_ReadTga);
+
+void BM_ReadBmp(benchmark::State& state) {
+  readLoop(state, bmpRead, tltest::bmpFile(kSide, kSide, 24, pixels24()));
+}
+BENCHMARK(BM_ReadBmp);
 
 const std::vector<uint8_t>& pngFile() {
   static const std::vector<uint8_t> f =
