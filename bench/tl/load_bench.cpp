@@ -88,6 +88,38 @@ void BM_ReadBmp(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBmp);
 
+// A plain read of the source pixels, the reference for the shrink.
+void BM_ReadSource(benchmark::State& state) {
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (uint8_t b : pixels24()) sum += b;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_ReadSource);
+
+// txScale of the 1024x1024 colour image to a half and a quarter, as the
+// texture quality asks; each run starts from a fresh copy of the source.
+void BM_Scale(benchmark::State& state) {
+  const int32_t side = int32_t(state.range(0));
+  pxBitmap source = txCreateDummy(0, kSide, kSide);
+  std::memcpy(source->image[0], pixels24().data(), pixels24().size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    pxBitmap bm = txDup(source);
+    state.ResumeTiming();
+    if (txScale(bm, side, side) != 0) state.SkipWithError("scale failed");
+    benchmark::DoNotOptimize(bm->image[0]);
+    state.PauseTiming();
+    txFree(&bm);
+    state.ResumeTiming();
+  }
+  txFree(&source);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_Scale)->Arg(kSide / 2)->Arg(kSide / 4);
+
 const std::vector<uint8_t>& pngFile() {
   static const std::vector<uint8_t> f =
       tltest::codec::makePng({kSide, kSide, PNG_COLOR_TYPE_RGB, 8, pixels24()});
