@@ -77,7 +77,8 @@ using BitmapPtr = std::unique_ptr<txBitmap, BitmapDeleter>;
 BitmapPtr newBitmap(const char* desc);
 
 // Width x height x bytes per pixel when both sides are 1..kMaxSide and the
-// product is within kMaxPixelBytes; else false.
+// product is within kMaxPixelBytes (or the lower limit a fuzz target set);
+// else false.
 bool pixelBytes(int64_t width, int64_t height, int64_t bytesPerPixel, size_t* out);
 
 // A new tagged block of n bytes, or null with error 5 set.

@@ -132,18 +132,21 @@ bool decode(DecodeState& s) {
   bm->subtype = comps == 3 ? TX_SUB_COLOR : comps == 1 ? TX_SUB_GREY : TX_SUB_ALPHA;
   bm->levels = 1;
   bm->imagesize[0] = int32_t(bytes);
-  auto* pixels = static_cast<uint8_t*>(SYS_MEM_GET(bytes, "jpegRead: bitmap"));
+  auto* pixels = allocFilled(bytes, "jpegRead: bitmap");
   bm->image[0] = pixels;
   if (!pixels) {
     s.error = TX_ERR_NOMEM;
     return false;
   }
-  // Scanlines go straight into their rows.
+  // Scanlines go straight into their rows; rows the library never gave
+  // (it stopped early) are black.
   const size_t stride = size_t(bm->width) * size_t(comps);
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     JSAMPROW row = pixels + size_t(s.cinfo.output_scanline) * stride;
     if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) break;
   }
+  const size_t done = size_t(s.cinfo.output_scanline) * stride;
+  if (done < bytes) std::memset(pixels + done, 0, bytes - done);
   TL_DBG("[TL][jpeg][%s:%d:%s()] JPEG: %s\n", SYS_POS, currentPath());
   TL_DBG("[TL][jpeg][%s:%d:%s()]  size: %dx%d bits: %d\n", SYS_POS, bm->width, bm->height, bm->bits);
   TL_DBG("[TL][jpeg][%s:%d:%s()]  imagesize[0]: %lu\n", SYS_POS, (unsigned long)bytes);

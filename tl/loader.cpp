@@ -1,6 +1,7 @@
 // The texture loader: the filter table and probe order, the option store,
 // txLoad's pipeline (probe, read, alpha map, channel order, flip, quality)
 // and the record functions (free, dummy, duplicate, swap, accessors).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -169,12 +170,16 @@ BitmapPtr newBitmap(const char* desc) {
   return bm;
 }
 
+namespace {
+uint64_t gPixelLimit = kMaxPixelBytes;
+}  // namespace
+
 bool pixelBytes(int64_t width, int64_t height, int64_t bytesPerPixel, size_t* out) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || bytesPerPixel < 1 ||
       bytesPerPixel > 16)
     return false;
   const uint64_t n = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel);
-  if (n > kMaxPixelBytes) return false;
+  if (n > gPixelLimit) return false;
   *out = size_t(n);
   return true;
 }
@@ -310,9 +315,12 @@ bool OutFile::write(const void* data, size_t n) {
 }
 
 namespace testing {
+void setPixelLimit(uint64_t bytes) { gPixelLimit = bytes ? std::min(bytes, kMaxPixelBytes) : kMaxPixelBytes; }
+
 void reset() {
   resetOptions();
   setJpegOutputCap(0);
+  setPixelLimit(0);
   gCallbacks = kDefaultCallbacks;
   gAlphaSwitch = true;
   gPath.clear();

@@ -173,11 +173,11 @@ BENCHMARK(BM_PlainPng);
 void BM_LoadJpeg(benchmark::State& state) { loadLoop(state, jpegFile()); }
 BENCHMARK(BM_LoadJpeg);
 
-// libjpeg alone: the same file from memory into a new buffer, one
-// scanline at a time.
+// libjpeg alone: the same file from memory into a new buffer (left unset:
+// the decoder fills it), one scanline at a time.
 void BM_PlainJpeg(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<uint8_t> out(size_t(kSide) * kSide * 3);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(kSide) * kSide * 3]);
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -186,7 +186,7 @@ void BM_PlainJpeg(benchmark::State& state) {
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
     while (d.output_scanline < d.output_height) {
-      JSAMPROW row = out.data() + size_t(d.output_scanline) * kSide * 3;
+      JSAMPROW row = out.get() + size_t(d.output_scanline) * kSide * 3;
       jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
