@@ -1,7 +1,9 @@
 // Loading 1024x1024 images through txLoad from memory. The TGA and BMP
-// loads are quoted against a memcpy of the same pixel bytes, the PNG and
-// JPEG loads against plain libpng and libjpeg decoding of the same file,
-// all measured in the same run.
+// loads (the whole load, the file callback's copy included) and their
+// readers alone are quoted against a memcpy of the same pixel bytes, the
+// shrink against a plain read of its source, the PNG and JPEG loads
+// against plain libpng and libjpeg decoding of the same file, all measured
+// in the same run.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
