@@ -61,7 +61,8 @@ class GlDialog : public wdgtest::Engine {
     pxBitmap b = txCreateDummy(0, 4, 4);
     auto* p = static_cast<uint8_t*>(b->image[0]);
     for (int i = 0; i < 16; ++i) p[i * 3] = 0, p[i * 3 + 1] = 0, p[i * 3 + 2] = 255;  // blue first
-    const std::string path = ::testing::TempDir() + "widget_red.tga";
+    const std::string path =
+        ::testing::TempDir() + "widget_red_" + std::to_string(getpid()) + ".tga";
     ASSERT_EQ(tgaWrite(path.c_str(), b), 0);
     txFree(&b);
     std::ifstream in(path, std::ios::binary);
