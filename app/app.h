@@ -16,3 +16,8 @@
 #include "app/txm_registry.h"
 #include "app/ife_layers.h"
 #include "app/q3d/q3d_textures.h"
+#include "app/random.h"
+#include "app/show_clock.h"
+#include "app/show_data.h"
+#include "app/setup.h"
+#include "app/dialogs.h"
