@@ -17,6 +17,7 @@
 #include "app/setup.h"
 #include "app/show_data.h"
 #include "app/timeline/timeline.h"
+#include "app/wm_binding.h"
 #include "base/base.h"
 #include "qss/qss.h"
 #include "tiravie/tiravie.h"
@@ -56,7 +57,6 @@ txmString fpsLine;
 namespace {
 
 constexpr const char* kWindowTitle = "Quellory - tiravo!";
-constexpr float kLoadingStepTime = 18.2f;
 
 // The four images, in loading order, with the variable each goes into.
 struct named_texture_t {
@@ -308,12 +308,13 @@ void setLetterboxViewport() {
   gl::glViewport(0, letterboxYFor(screenHeight, letterboxHeight), screenWidth, letterboxHeight);
 }
 
+float loadingLayerTime(int32_t step) { return float(double(step) * 18.2); }
+
 void loadingStep() {
   ++loadingStepCount;
   setLetterboxViewport();
   gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  // The layer time nearest to count x 18.2.
-  ifeDraw(loadbarLayer, float(double(loadingStepCount) * 18.2));
+  ifeDraw(loadbarLayer, loadingLayerTime(loadingStepCount));
   wmSwapBuffers(appWindow);
   appLastKey = 0;
   wmPumpMessages();
@@ -347,7 +348,7 @@ void debugDrawText(std::string_view text, bool raw, float column, float row) {
   }
 }
 
-void mainStartUp() {
+void mainOpenWindow() {
   screenFullscreen = 0;
   screenWidth = 800;
   screenHeight = 600;
@@ -357,9 +358,10 @@ void mainStartUp() {
   openMovie(movieMounted);
   appCreateWindow(kWindowTitle, screenWidth, screenHeight, screenFullscreen);
   debugMode = SYS_CfgGet("debug", SYS_CFG_FLAG) != 0 ? 1 : 0;
+}
 
+void mainLoad() {
   loadAssets();
-
   gl::glEnable(GL_NORMALIZE);
   showTime = 0;
   fpsText.assign("0");
@@ -367,7 +369,12 @@ void mainStartUp() {
   SYS_TimerReset();
 }
 
-void mainFrame() {
+void mainStartUp() {
+  mainOpenWindow();
+  mainLoad();
+}
+
+void mainDrawFrame() {
   gl::glViewport(0, 0, screenWidth, screenHeight);
   gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setLetterboxViewport();
@@ -404,10 +411,17 @@ void mainFrame() {
   gl::glDisable(GL_DEPTH_TEST);
 
   if (debugMode) debugOverlay();
+}
 
+void mainPresentFrame() {
   wmSwapBuffers(appWindow);
   appLastKey = 0;
   wmPumpMessages();
+}
+
+void mainFrame() {
+  mainDrawFrame();
+  mainPresentFrame();
 }
 
 int32_t mainLoop() {

@@ -91,10 +91,16 @@ extern txmString fpsLine;  // "FPS : [" fpsText "]" and one character of code 0
 
 // Start-up: the subsystems, the two packs, the window, every asset behind the
 // loading bar, the music and the timer reset. Ends the process when a file is
-// missing or bad.
+// missing or bad. In two halves: up to the open window and the option
+// "debug", then the loading.
 void mainStartUp();
-// One frame of the show.
+void mainOpenWindow();
+void mainLoad();
+// One frame of the show: drawn (up to the debug overlay and the seek keys),
+// then presented (the swap and the window messages).
 void mainFrame();
+void mainDrawFrame();
+void mainPresentFrame();
 // The frame loop from its loop test: frames until the show time has reached
 // 215000 ms or a quit was asked. Returns the number of frames drawn.
 int32_t mainLoop();
@@ -102,8 +108,10 @@ int32_t mainLoop();
 // the process).
 void mainShutdown();
 
-// One frame of the loading bar.
+// One frame of the loading bar; it draws the bar's layer at the time of
+// the step count (the single nearest to step x 18.2).
 void loadingStep();
+float loadingLayerTime(int32_t step);
 // Reads the named file ("export.dat", into exportData), then one loading
 // step. False when the file does not open.
 bool loadWholeFile(const char* name);
