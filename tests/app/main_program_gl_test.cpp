@@ -123,7 +123,10 @@ class GlShowFrames : public GlShow {
   void SetUp() override {
     GlShow::SetUp();
     if (IsSkipped()) return;
-    startShow({"-default", "-nosound"});
+    openShow({"-default"});
+    if (HasFatalFailure()) return;
+    appNoSound = 1;  // as if ticked in the dialog: no music thread beside the frames
+    mainLoad();
     installRecorders(std::make_index_sequence<kTimelinePartCount>());
     savedSwap_ = gl::wglSwapIntervalEXT;
     gl::wglSwapIntervalEXT = &countingSwapInterval;
