@@ -17,6 +17,11 @@
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
 
+// Builds without the stand-in set have no extracted files; the runs skip.
+#ifndef QUELL_SHOW_LOOSE
+#define QUELL_SHOW_LOOSE "/nonexistent"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
