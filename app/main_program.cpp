@@ -11,12 +11,15 @@
 #include "app/debug_font.h"
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
+#include "app/glu_unit.h"
 #include "app/q3d/q3d_counters.h"
 #include "app/random.h"
 #include "app/registry.h"
 #include "app/setup.h"
 #include "app/show_data.h"
 #include "app/timeline/timeline.h"
+#include "app/tl_binding.h"
+#include "app/txm_registry.h"
 #include "app/wm_binding.h"
 #include "base/base.h"
 #include "qss/qss.h"
@@ -438,6 +441,15 @@ int32_t mainLoop() {
 void mainShutdown() {
   if (!appNoSound) appSoundStop();
   appDestroyWindow();
+}
+
+void mainUnitSetup() {
+  wmUnitSetup();
+  glUnitSetup();
+  gluUnitSetup();
+  tlUnitSetup();
+  appUnitSetup();
+  txmUnitSetup();
 }
 
 void mainProgram() {

@@ -85,6 +85,11 @@ extern txmString fpsLine;  // "FPS : [" fpsText "]" and one character of code 0
 
 // ---- entry points -----------------------------------------------------------
 
+// The units' parts of the process start, after SYS_UnitSetup and in the
+// order the show needs: the window manager, the GL and GLU bindings, the
+// image loader, the set-up, the texture registry (the 3D engine's join last).
+void mainUnitSetup();
+
 // The program's body after the unit set-ups: start-up, the frame loop and the
 // normal end (exit code 0). Never returns.
 [[noreturn]] void mainProgram();

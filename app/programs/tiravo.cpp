@@ -18,11 +18,6 @@ int main(int argc, char** argv) {
   if (!error && !words.empty()) words[0] = self.c_str();
 
   SYS_UnitSetup(int(words.size()), words.data());
-  wmUnitSetup();
-  glUnitSetup();
-  gluUnitSetup();
-  tlUnitSetup();
-  appUnitSetup();
-  txmUnitSetup();
+  mainUnitSetup();
   mainProgram();
 }

@@ -40,12 +40,7 @@ bool startShow() {
     SYS_CfgAdd(QUELL_BIN_DIR "/show_bench");
     SYS_CfgAdd("-default");
     if (chdir(QUELL_BIN_DIR) != 0) return false;
-    wmUnitSetup();
-    glUnitSetup();
-    gluUnitSetup();
-    tlUnitSetup();
-    appUnitSetup();
-    txmUnitSetup();
+    mainUnitSetup();
     mainOpenWindow();
     appNoSound = 1;
     mainLoad();

@@ -68,12 +68,7 @@ class GlShow : public ::testing::Test {
     SYS_CfgAdd(QUELL_BIN_DIR "/app_tests");
     ASSERT_EQ(chdir(QUELL_BIN_DIR), 0);
     for (const char* word : options) SYS_CfgAdd(word);
-    wmUnitSetup();
-    glUnitSetup();
-    gluUnitSetup();
-    tlUnitSetup();
-    appUnitSetup();
-    txmUnitSetup();
+    mainUnitSetup();
     mainOpenWindow();
     ASSERT_NE(appWindow, nullptr);
   }
