@@ -4,6 +4,7 @@
 #include "app/main_program.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
