@@ -220,8 +220,8 @@ bool readFloatFromFile(SYS_File_p file, float& value) {
   const char* end = line + std::strlen(line);
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
   while (end > s && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) --end;
-  if (s < end && *s == '+') ++s;
-  // Only plain decimals: no "inf" or "nan" words.
+  // One sign at most, then digits or a point: no "inf" or "nan" words.
+  if (s < end && *s == '+' && end - s > 1 && s[1] != '-') ++s;
   const char* digits = (s < end && *s == '-') ? s + 1 : s;
   if (digits == end || !(std::isdigit((unsigned char)*digits) || *digits == '.')) return false;
   float parsed = 0;

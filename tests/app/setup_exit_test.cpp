@@ -66,6 +66,15 @@ TEST(GlSetupExit, WithThePackTheShowWindowOpens) {
   EXPECT_NE(r.out.find("quell-setup-probe: done"), std::string::npos) << r.out;
 }
 
+TEST(GlSetupExit, AFileMissingOnceTheWindowIsUpEndsWithCodeOne) {
+  const ProbeRun r = runProbe({{"pack", ""}}, "-default -open loadbar2.ife");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.out.find("quell-setup-probe: window"), std::string::npos);
+  EXPECT_EQ(r.out.find("opened"), std::string::npos);
+  EXPECT_NE(r.err.find("tiravo: File not found: loadbar2.ife.\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(endsWith(r.log, "--- End of log.\r\n\r\n"));
+}
+
 // One missing file: which, and the box that must say so.
 struct Missing {
   const char* what;
@@ -127,33 +136,49 @@ INSTANTIATE_TEST_SUITE_P(GlBroken, GlSetupExitBrokenConfig,
                            return i.index == 0 ? std::string("Malformed") : std::string("NoWindow");
                          });
 
-TEST(GlSetupExit, SoundFailuresEndThroughTheErrorBox) {
-  Files notOgg = kLoose;
-  notOgg["demo.ogg"] = "this is not an Ogg stream";
-  struct Case {
-    const char* what;
-    Files files;
-    const char* args;
-    std::string box;
-  } cases[] = {
-      {"music not Ogg", notOgg, "-default -sound", "Error!: Unable to load music.\n"},
-      {"sound system", {{"pack", ""}}, "-default -sound -failsound", "Error!: Unable to initialise sound system.\n"},
-  };
-  for (const Case& c : cases) {
-    const ProbeRun r = runProbe(c.files, c.args);
-    EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.box), std::string::npos) << c.what << "\n" << r.err;
-    EXPECT_EQ(r.out.find("music state"), std::string::npos) << c.what;
-  }
+// A sound start that fails, and the box that says so.
+struct SoundFailure {
+  const char* name;
+  Files files;
+  const char* args;
+  std::string box;
+};
+class GlSetupExitSound : public ::testing::TestWithParam<SoundFailure> {};
+
+TEST_P(GlSetupExitSound, EndsThroughTheErrorBox) {
+  const SoundFailure& c = GetParam();
+  const ProbeRun r = runProbe(c.files, c.args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(c.box), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("music state"), std::string::npos);
 }
 
-TEST(GlSetupExit, MusicPlaysWithOrWithoutASoundDevice) {
-  for (const char* drivers : {"null", "no-such-driver"}) {
-    const ProbeRun r = runProbe({{"pack", ""}}, "-default -sound", std::string("ALSOFT_DRIVERS=") + drivers);
-    EXPECT_EQ(r.code, 0) << drivers << "\n" << r.err;
-    EXPECT_NE(r.out.find("music state"), std::string::npos) << drivers << "\n" << r.out;
-    EXPECT_NE(r.out.find("done"), std::string::npos) << drivers;
-  }
+Files notOgg() {
+  Files f = kLoose;
+  f["demo.ogg"] = "this is not an Ogg stream";
+  return f;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    GlSound, GlSetupExitSound,
+    ::testing::Values(SoundFailure{"MusicNotOgg", notOgg(), "-default -sound", "Error!: Unable to load music.\n"},
+                      SoundFailure{"SoundSystem", {{"pack", ""}}, "-default -sound -failsound",
+                                   "Error!: Unable to initialise sound system.\n"}),
+    [](const ::testing::TestParamInfo<SoundFailure>& i) { return std::string(i.param.name); });
+
+// The music plays on OpenAL's null device, and silently with none at all.
+class GlSetupExitMusic : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GlSetupExitMusic, PlaysAndStops) {
+  const ProbeRun r = runProbe({{"pack", ""}}, "-default -sound", "ALSOFT_DRIVERS=" + GetParam());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("music state"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("quell-setup-probe: done"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlDevices, GlSetupExitMusic, ::testing::Values("null", "none"),
+                         [](const ::testing::TestParamInfo<std::string>& i) {
+                           return i.param == "null" ? std::string("NullDevice") : std::string("NoDevice");
+                         });
 
 }  // namespace

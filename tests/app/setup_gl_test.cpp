@@ -217,75 +217,115 @@ TEST_F(GlSetup, ReturnStartsOnItsReleaseNotItsPress) {
                SDL_WINDOW_SHOWN);
 }
 
-TEST_F(GlSetup, ClicksOnTheItemsSetTheChoices) {
-  struct Case {
-    const char* what;
-    std::vector<int32_t> clicks;
-    int32_t width, height, fullscreen, aspect, noSound, vsync;
-  } cases[] = {
-      {"1920 x 1080 windowed", {109}, 1024, 576, 0, 169, 0, 1},
-      {"1920 x 1080 full screen", {109, 122}, 1920, 1080, 1, 43, 0, 1},
-      {"silence", {120}, 1024, 576, 0, 169, 1, 1},
-      {"no vsync", {121}, 1024, 576, 0, 169, 0, 0},
-      {"low quality is not taken", {117}, 1024, 576, 0, 169, 0, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Every case starts from the description's own states.
-    if (appConfigSet) wdgUnload(appConfigSet);
-    loadConfig();
-    appAspect = 43;
-    script->play({[&](vid::WindowId w) {
-      for (int32_t id : c.clicks) pushClick(w, appConfigSet, id);
-      pushClick(w, appConfigSet, 1000);  // start
-    }});
-    EXPECT_EQ(appConfigDialog(), 0);
-    EXPECT_EQ((std::vector<int32_t>{appWidth, appHeight, appFullscreen, appAspect, appNoSound, appVSync}),
-              (std::vector<int32_t>{c.width, c.height, c.fullscreen, c.aspect, c.noSound, c.vsync}));
-    EXPECT_EQ(appTexQuality, 0);
-  }
+// Errors the dialog's loop takes: one GLU knows, one it does not.
+std::vector<GLenum> gPendingErrors;
+GLenum scriptedGetError() {
+  if (gPendingErrors.empty()) return GL_NO_ERROR;
+  const GLenum e = gPendingErrors.front();
+  gPendingErrors.erase(gPendingErrors.begin());
+  return e;
 }
 
-TEST_F(GlSetup, QuitAndCloseEndWithCodeZeroAndNoStopProcedures) {
+TEST_F(GlSetup, TheDialogLogsEveryPendingGlError) {
+  const auto saved = app::gl::glGetError;
+  app::gl::glGetError = scriptedGetError;
+  gPendingErrors = {GL_INVALID_ENUM, 12345};
+  script->play({[](vid::WindowId w) { pushKey(w, SDL_SCANCODE_RETURN, true); },
+                [](vid::WindowId w) { pushKey(w, SDL_SCANCODE_RETURN, false); }});
+  const int32_t rc = appConfigDialog();
+  app::gl::glGetError = saved;
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(gPendingErrors.empty());
+  const std::string known = reinterpret_cast<const char*>(app::gl::gluErrorString(GL_INVALID_ENUM));
+  EXPECT_EQ(missingInOrder({known, "12345", "[cfg] width: 1024"}), "");
+}
+
+// Clicks on the dialog's items, then a click on start.
+struct Clicks {
+  const char* name;
+  std::vector<int32_t> clicks;
+  int32_t midWidth, midHeight, lastValue;  // before start: the size and the last item's value
+  int32_t width, height, fullscreen, aspect, noSound, vsync;
+};
+class GlSetupClicks : public GlSetup, public ::testing::WithParamInterface<Clicks> {};
+
+TEST_P(GlSetupClicks, SetTheChoices) {
+  const Clicks& c = GetParam();
+  loadConfig();
+  std::vector<int32_t> mid;
+  script->play({[&](vid::WindowId w) {
+                  for (int32_t id : c.clicks) pushClick(w, appConfigSet, id);
+                },
+                [&](vid::WindowId w) {
+                  mid = {appWidth, appHeight, wdgGetValueInt(wdgGetById(appConfigSet, c.clicks.back()))};
+                  pushClick(w, appConfigSet, 1000);  // start
+                }});
+  EXPECT_EQ(appConfigDialog(), 0);
+  EXPECT_EQ(mid, (std::vector<int32_t>{c.midWidth, c.midHeight, c.lastValue}));
+  EXPECT_EQ((std::vector<int32_t>{appWidth, appHeight, appFullscreen, appAspect, appNoSound, appVSync}),
+            (std::vector<int32_t>{c.width, c.height, c.fullscreen, c.aspect, c.noSound, c.vsync}));
+  // The quality is the one read before the dialog showed.
+  EXPECT_EQ(appTexQuality, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GlItems, GlSetupClicks,
+    ::testing::Values(Clicks{"Windowed1920", {109}, 1920, 1080, 1, 1024, 576, 0, 169, 0, 1},
+                      Clicks{"FullScreen1920", {109, 122}, 1920, 1080, 0, 1920, 1080, 1, 43, 0, 1},
+                      Clicks{"Silence", {120}, 800, 600, 1, 1024, 576, 0, 169, 1, 1},
+                      Clicks{"NoVsync", {121}, 800, 600, 0, 1024, 576, 0, 169, 0, 0},
+                      Clicks{"LowQualityIsNotTaken", {117}, 800, 600, 1, 1024, 576, 0, 169, 0, 1}),
+    [](const ::testing::TestParamInfo<Clicks>& i) { return std::string(i.param.name); });
+
+// Input that ends a dialog.
+using Push = void (*)(vid::WindowId);
+void pushEscape(vid::WindowId w) {
+  pushKey(w, SDL_SCANCODE_ESCAPE, true);
+  pushKey(w, SDL_SCANCODE_ESCAPE, false);
+}
+void releaseReturn(vid::WindowId w) { pushKey(w, SDL_SCANCODE_RETURN, false); }
+void releaseEscape(vid::WindowId w) { pushKey(w, SDL_SCANCODE_ESCAPE, false); }
+void clickClose(vid::WindowId w) { pushClick(w, appMessageSet, 23); }
+struct Ending {
+  const char* name;
+  Push push;
+};
+std::string endingName(const ::testing::TestParamInfo<Ending>& i) { return i.param.name; }
+
+class GlSetupQuit : public GlSetup, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(GlSetupQuit, EndsWithCodeZeroAndNoStopProcedures) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SYS_AddExitProc("probe", 5, [] { std::fputs("[exit] stop procedure ran\n", stderr); });
-  using Push = void (*)(vid::WindowId);
-  const std::pair<const char*, Push> cases[] = {
-      {"Escape released", [](vid::WindowId w) {
-         pushKey(w, SDL_SCANCODE_ESCAPE, true);
-         pushKey(w, SDL_SCANCODE_ESCAPE, false);
-       }},
-      {"window closed", pushClose},
-  };
-  for (const auto& [what, push] : cases) {
-    script->play({push});
-    EXPECT_EXIT(appConfigDialog(), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("[exit]")))
-        << what;
-  }
+  script->play({GetParam().push});
+  EXPECT_EXIT(appConfigDialog(), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("[exit]")));
 }
 
-TEST_F(GlSetup, MessageBoxClosesOnReleasesClicksAndCloseNeverOnAPress) {
+INSTANTIATE_TEST_SUITE_P(GlDialog, GlSetupQuit,
+                         ::testing::Values(Ending{"EscapeReleased", pushEscape}, Ending{"Closed", pushClose}),
+                         endingName);
+
+class GlSetupMessageBox : public GlSetup, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(GlSetupMessageBox, ClosesOnThisNeverOnAPress) {
   EnvVar attended("QUELL_MSGBOX", nullptr);
-  using Push = std::function<void(vid::WindowId)>;
-  const std::pair<const char*, Push> cases[] = {
-      {"Return released", [](vid::WindowId w) { pushKey(w, SDL_SCANCODE_RETURN, false); }},
-      {"Escape released", [](vid::WindowId w) { pushKey(w, SDL_SCANCODE_ESCAPE, false); }},
-      {"click on 23", [](vid::WindowId w) { pushClick(w, appMessageSet, 23); }},
-      {"closed", pushClose},
-  };
   ASSERT_EQ(appDialogInit(), 0);
   ASSERT_NE(appMessageSet, nullptr);
-  for (const auto& [what, closer] : cases) {
-    SCOPED_TRACE(what);
-    script->play({[](vid::WindowId w) {
-                    pushKey(w, SDL_SCANCODE_RETURN, true);
-                    pushKey(w, SDL_SCANCODE_ESCAPE, true);
-                  },
-                  closer});
-    EXPECT_EQ(appMessageBox(std::string("File not found: ") + what + "."), 0);
-    EXPECT_EQ(script->statesSeen, std::vector<int32_t>{0});
-    EXPECT_EQ(std::string(wdgGetById(appMessageSet, 100)->title), std::string("File not found: ") + what + ".");
-  }
+  script->play({[](vid::WindowId w) {
+                  pushKey(w, SDL_SCANCODE_RETURN, true);
+                  pushKey(w, SDL_SCANCODE_ESCAPE, true);
+                },
+                GetParam().push});
+  EXPECT_EQ(appMessageBox("File not found: loadbar.ife."), 0);
+  EXPECT_EQ(script->statesSeen, std::vector<int32_t>{0});  // after the presses
+  EXPECT_EQ(appDialogState, 1);
+  EXPECT_STREQ(wdgGetById(appMessageSet, 100)->title, "File not found: loadbar.ife.");
 }
+
+INSTANTIATE_TEST_SUITE_P(GlBox, GlSetupMessageBox,
+                         ::testing::Values(Ending{"ReturnReleased", releaseReturn},
+                                           Ending{"EscapeReleased", releaseEscape},
+                                           Ending{"ClickOnClose", clickClose}, Ending{"Closed", pushClose}),
+                         endingName);
 
 }  // namespace

@@ -287,6 +287,73 @@ TEST_F(SetupFake, InitialStatesComeFromTheDescription) {
   appDialogReady = false;
 }
 
+// The item callbacks on events made by hand, so codes no key of the fake
+// keyboard sends (Return's second code, 92) are covered too.
+TEST_F(SetupFake, ItemCallbacksActOnReleasesClicksAndClose) {
+  auto key = [](int32_t action, int32_t code) {
+    wm_event_t e{};
+    e.type = WM_EVENT_KEY;
+    e.key.action = action;
+    e.key.code = code;
+    return e;
+  };
+  auto window = [](int32_t action) {
+    wm_event_t e{};
+    e.type = WM_EVENT_WINDOW;
+    e.conf.action = action;
+    return e;
+  };
+  auto mouse = [](int32_t action, int32_t left) {
+    wm_event_t e{};
+    e.type = WM_EVENT_MOUSE;
+    e.mouse.action = action;
+    e.mouse.left = left;
+    return e;
+  };
+  using Callback = int32_t (*)(widget_item_p, wm_event_t*);
+  struct Case {
+    const char* what;
+    Callback callback;
+    int32_t id;
+    wm_event_t event;
+    int32_t state, width, height;
+  } cases[] = {
+      {"Return pressed", appConfigOnItem, 1000, key(WM_KEY_DOWN, 51), 0, 800, 600},
+      {"Return released", appConfigOnItem, 1000, key(WM_KEY_UP, 51), 1, 800, 600},
+      {"second Return released", appConfigOnItem, 1000, key(WM_KEY_UP, 92), 1, 800, 600},
+      {"Escape pressed", appConfigOnItem, 1000, key(WM_KEY_DOWN, 1), 0, 800, 600},
+      {"Escape released", appConfigOnItem, 1000, key(WM_KEY_UP, 1), 2, 800, 600},
+      {"other key released", appConfigOnItem, 1000, key(WM_KEY_UP, 40), 0, 800, 600},
+      {"closed", appConfigOnItem, 1000, window(WM_WINDOW_CLOSE), 2, 800, 600},
+      {"moved", appConfigOnItem, 1000, window(WM_WINDOW_CONF), 0, 800, 600},
+      {"quit clicked", appConfigOnItem, 23, mouse(WM_MOUSE_LEFT_DOWN, 1), 2, 800, 600},
+      {"start clicked", appConfigOnItem, 1000, mouse(WM_MOUSE_LEFT_DOWN, 1), 1, 800, 600},
+      {"start released", appConfigOnItem, 1000, mouse(WM_MOUSE_LEFT_UP, 0), 0, 800, 600},
+      {"1280 x 720 clicked", appConfigOnItem, 103, mouse(WM_MOUSE_LEFT_DOWN, 1), 0, 1280, 720},
+      {"moved over 1920 x 1200 held", appConfigOnItem, 110, mouse(WM_MOUSE_MOVE, 1), 0, 1920, 1200},
+      {"right button on 1280 x 720", appConfigOnItem, 103, mouse(WM_MOUSE_RIGHT_DOWN, 0), 0, 800, 600},
+      {"label clicked", appConfigOnItem, 0, mouse(WM_MOUSE_LEFT_DOWN, 1), 0, 800, 600},
+      {"box: Return pressed", appMessageOnItem, 23, key(WM_KEY_DOWN, 51), 0, 800, 600},
+      {"box: second Return released", appMessageOnItem, 23, key(WM_KEY_UP, 92), 1, 800, 600},
+      {"box: Escape released", appMessageOnItem, 23, key(WM_KEY_UP, 1), 1, 800, 600},
+      {"box: other key released", appMessageOnItem, 23, key(WM_KEY_UP, 40), 0, 800, 600},
+      {"box: close clicked", appMessageOnItem, 23, mouse(WM_MOUSE_LEFT_DOWN, 1), 1, 800, 600},
+      {"box: text clicked", appMessageOnItem, 100, mouse(WM_MOUSE_LEFT_DOWN, 1), 0, 800, 600},
+      {"box: closed", appMessageOnItem, 100, window(WM_WINDOW_CLOSE), 1, 800, 600},
+  };
+  widget_item_t item{};
+  for (Case c : cases) {
+    appDialogState = 0;
+    appWidth = 800;
+    appHeight = 600;
+    item.id = c.id;
+    EXPECT_EQ(c.callback(&item, &c.event), 0) << c.what;
+    EXPECT_EQ((std::vector<int32_t>{appDialogState, appWidth, appHeight}),
+              (std::vector<int32_t>{c.state, c.width, c.height}))
+        << c.what;
+  }
+}
+
 TEST_F(SetupFake, UnattendedMessageBoxPrintsAndReturns) {
   startWm();
   setuptest::EnvVar unattended("QUELL_MSGBOX", "stderr");

@@ -383,7 +383,7 @@ TEST_F(ShowDataFiles, ReadFloatFromFileWithADecimalPoint) {
   std::string saved = old ? old : "C";
   for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"})
     if (std::setlocale(LC_NUMERIC, name)) break;
-  std::string path = put("numbers.txt", "1.5\n  -2.25e1 \r\nabc\n3,5\n\n+.5\ninf\n7");
+  std::string path = put("numbers.txt", "1.5\n  -2.25e1 \r\nabc\n3,5\n\n+.5\ninf\n+-4\n1e60\n7");
   SYS_File_p f = SYS_FileOpen(path.c_str(), SYS_FILE_TEXT);
   ASSERT_NE(f, nullptr);
   struct Line {
@@ -391,7 +391,8 @@ TEST_F(ShowDataFiles, ReadFloatFromFileWithADecimalPoint) {
     float value;
   };
   const Line lines[] = {{true, 1.5f}, {true, -22.5f}, {false, -22.5f}, {false, -22.5f}, {false, -22.5f},
-                        {true, 0.5f}, {false, 0.5f},  {true, 7},       {false, 7}};
+                        {true, 0.5f}, {false, 0.5f}, {false, 0.5f}, {false, 0.5f}, {true, 7},
+                        {false, 7}};
   float value = 0;
   for (size_t i = 0; i < std::size(lines); ++i) {
     EXPECT_EQ(readFloatFromFile(f, value), lines[i].ok) << "line " << i;

@@ -5,6 +5,7 @@
 // normally with code 0; every other end is the set-up's own.
 //   -sound       start "demo.ogg" unless silence was chosen
 //   -failsound   the sound system's start answers a failure
+//   -open NAME   opens NAME through the file layer once the window is up
 #include <cstdio>
 
 #include "app/app.h"
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
   appCreateWindow("Quellory - tiravo!", width, height, fullscreen);
   std::printf("quell-setup-probe: window %dx%d, fullscreen %d\n", width, height, fullscreen);
 
+  if (const char* name = SYS_CfgText("open")) {
+    SYS_File_p f = SYS_FileOpen(name, 0);
+    std::printf("quell-setup-probe: %s opened\n", name);
+    SYS_FileClose(f);
+  }
   if (SYS_CfgFlag("failsound")) app::testing::setSoundInit(failingSoundInit);
   if (SYS_CfgFlag("sound") && !appNoSound) {
     appSoundStart("demo.ogg");
