@@ -21,3 +21,8 @@
 #include "app/show_data.h"
 #include "app/setup.h"
 #include "app/dialogs.h"
+#include "app/q3d/q3d_counters.h"
+#include "app/qex/qex_blur.h"
+#include "app/timeline/timeline.h"
+#include "app/debug_font.h"
+#include "app/main_program.h"

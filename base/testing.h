@@ -25,6 +25,11 @@ bool threadListed(const SYS_Thread_t* t);
 // Adds ms to the timer's millisecond counter from now on (to test the wrap).
 void timerShiftCounter(uint32_t ms);
 
+// Steps the timer's counter: from now on it stands still and each
+// SYS_TimerGet returns its reading, then advances it by ms (0: the system's
+// counter again). Outranks QUELL_CLOCK_STEP; the counter starts at 0.
+void timerSetStep(uint32_t ms);
+
 // The option store emptied.
 void cfgReset();
 

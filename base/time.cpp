@@ -1,8 +1,16 @@
 // The process-wide millisecond clock. The counter wraps after 2^32 ms, so
 // every difference is taken modulo 2^32 and read as a signed 32-bit value.
+//
+// For unattended runs the counter can be stepped instead of read from the
+// system: with QUELL_CLOCK_STEP=ms in the environment (read once, on the
+// first use of the clock) or after base::testing::timerSetStep(ms), the
+// counter stands still and each SYS_TimerGet returns its reading and then
+// advances it by the step, so a run of the show is a fixed sequence of frames.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "base/sys_mem.h"
 #include "base/sys_time.h"
@@ -21,13 +29,40 @@ std::atomic<int32_t> gPaused{0};
 std::atomic<int32_t> gValue{0};
 std::atomic<uint32_t> gCounterShift{0};  // tests move the counter near its wrap
 
-// The system's millisecond counter.
-uint32_t counter() { return plat::tickMs() + gCounterShift.load(); }
+// The stepped counter: its step (0 for the system's counter) and reading.
+std::atomic<uint32_t> gStep{0};
+std::atomic<uint32_t> gStepped{0};
+std::once_flag gStepRead;
+
+// The step from QUELL_CLOCK_STEP: a whole number of milliseconds above 0.
+void readStepFromEnvironment() {
+  const char* text = std::getenv("QUELL_CLOCK_STEP");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const unsigned long step = std::strtoul(text, &end, 10);
+  if (*end == '\0' && step > 0 && step <= 0x7fffffffUL) gStep = static_cast<uint32_t>(step);
+}
+
+bool stepped() {
+  std::call_once(gStepRead, readStepFromEnvironment);
+  return gStep.load() != 0;
+}
+
+// The system's millisecond counter, or the stepped one.
+uint32_t counter() {
+  if (stepped()) return gStepped.load();
+  return plat::tickMs() + gCounterShift.load();
+}
 
 }  // namespace
 
 namespace testing {
 void timerShiftCounter(uint32_t ms) { gCounterShift = ms; }
+void timerSetStep(uint32_t ms) {
+  std::call_once(gStepRead, [] {});  // an explicit step outranks the environment
+  gStep = ms;
+  gStepped = 0;
+}
 }  // namespace testing
 
 void timeStamp(char* out, int size) {
@@ -62,6 +97,7 @@ int32_t SYS_TimerGet() {
     v = 0;
   }
   gValue = v;
+  if (stepped()) gStepped = gStepped.load() + gStep.load();
   return v;
 }
 

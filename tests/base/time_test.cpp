@@ -18,6 +18,25 @@ class TimeTest : public ::testing::Test {
   bool paused_ = false;
 };
 
+// The stepped counter: a reading, then the step; seeks and the reset on a
+// negative value work on it as on the system's counter.
+TEST_F(TimeTest, SteppedCounterGivesAFixedSequence) {
+  base::testing::timerSetStep(40);
+  SYS_TimerReset();
+  SYS_Sleep(5);  // the system's counter moves, the stepped one does not
+  EXPECT_EQ(SYS_TimerGet(), 0);
+  EXPECT_EQ(SYS_TimerGet(), 40);
+  EXPECT_EQ(SYS_TimerGet(), 80);
+  SYS_TimerSetAdjust(-1000);
+  EXPECT_EQ(SYS_TimerGet(), 1120);
+  SYS_TimerSetAdjust(5000);  // would read -3840: resets and reads 0
+  EXPECT_EQ(SYS_TimerGet(), 0);
+  EXPECT_EQ(SYS_TimerGet(), 40);
+  SYS_TimerReset();
+  EXPECT_EQ(SYS_TimerGet(), 0);
+  base::testing::timerSetStep(0);
+}
+
 TEST_F(TimeTest, StartsAtZeroAfterReset) {
   int32_t t = SYS_TimerGet();
   EXPECT_GE(t, 0);

@@ -1,0 +1,4 @@
+// The vertical blur layer (see qex_blur.h).
+#include "app/qex/qex_blur.h"
+
+ife_interface vBlurInterface{};
