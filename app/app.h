@@ -16,3 +16,4 @@
 #include "app/txm_registry.h"
 #include "app/ife_layers.h"
 #include "app/q3d/q3d_textures.h"
+#include "app/q3d/q3d_types.h"
