@@ -17,3 +17,8 @@
 #include "app/ife_layers.h"
 #include "app/q3d/q3d_textures.h"
 #include "app/q3d/q3d_types.h"
+#include "app/q3d/q3d_scene_file.h"
+#include "app/q3d/q3d_engine.h"
+#include "app/q3d/q3d_anim.h"
+#include "app/q3d/q3d_export.h"
+#include "app/q3d/q3d_config.h"
