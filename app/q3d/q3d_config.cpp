@@ -236,7 +236,7 @@ constexpr const char* kMaterialHeader[] = {
 constexpr const char* kPassComment[] = {"#standard texture :", "#transparent material :",
                                         "#alpha channel texture :"};
 
-std::string configText(const _3DQ_SCENE& scene) {
+std::string buildText(const _3DQ_SCENE& scene) {
   std::string out;
   using q3d::line;
   line(out, "# 3DQuell config file");
@@ -337,6 +337,8 @@ void q3dConfigLightKey(std::string_view value, std::string_view key, _3DQ_SCENE&
 
 namespace q3d {
 
+std::string configText(const _3DQ_SCENE& scene) { return buildText(scene); }
+
 void readConfigText(_3DQ_SCENE& scene, std::string_view text) {
   const bool hasMaterials = scene.materials && scene.materialCount > 0;
   const bool hasObjects = scene.objects && scene.objectCount > 0;
@@ -370,7 +372,7 @@ void readConfigText(_3DQ_SCENE& scene, std::string_view text) {
 }  // namespace q3d
 
 int32_t q3dSaveConfig(const _3DQ_SCENE& scene, std::string_view path) {
-  return q3d::writeFile(path, configText(scene));
+  return q3d::writeFile(path, q3d::configText(scene));
 }
 
 int32_t q3dReadConfig(_3DQ_SCENE& scene, std::string_view path) {

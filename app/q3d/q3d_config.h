@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/q3d/q3d_types.h"
@@ -38,6 +39,8 @@ std::string_view q3dCfgPart2(std::string_view value);
 std::string_view q3dCfgPart3(std::string_view value);
 
 namespace q3d {
+// The text q3dSaveConfig writes.
+std::string configText(const _3DQ_SCENE& scene);
 // q3dReadConfig's work on text in memory.
 void readConfigText(_3DQ_SCENE& scene, std::string_view text);
 }  // namespace q3d

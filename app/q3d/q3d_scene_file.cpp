@@ -244,13 +244,21 @@ struct Checker {
     return false;
   }
 
+  // Every entry below `below` (and -1 too in a neighbour list). A single
+  // unsigned compare per entry keeps the pass over large lists cheap: with
+  // neighbours, v + 1 maps -1 to 0 and everything negative beyond it high.
   bool faces(const std::string& what, const _3DQ_FACE* f, int32_t n, int32_t below, bool neighbours) {
-    if (!f) return true;
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t v : {f[i].a, f[i].b, f[i].c})
-        if (v >= below || (v < 0 && !(neighbours && v == -1)))
-          return fail(what + " entry " + std::to_string(i) + " names " + std::to_string(v));
-    return true;
+    if (!f || n <= 0) return true;
+    const auto* v = reinterpret_cast<const int32_t*>(f);
+    const size_t entries = size_t(n) * 3;
+    const uint32_t shift = neighbours ? 1u : 0u;
+    const uint32_t limit = uint32_t(below) + shift;
+    bool bad = false;
+    for (size_t i = 0; i < entries; ++i) bad |= uint32_t(v[i]) + shift >= limit;
+    if (!bad) return true;
+    size_t i = 0;
+    while (uint32_t(v[i]) + shift < limit) ++i;
+    return fail(what + " entry " + std::to_string(i / 3) + " names " + std::to_string(v[i]));
   }
 
   bool object(const _3DQ_OBJECT& o, bool carried) {
