@@ -230,12 +230,14 @@ TEST_F(Q3dSceneFile, LogLinesAndAMissingFile) {
   EXPECT_EQ(snapshot(s), before);
   ChunkBytes w;
   w.raw(4, 7, 1, 8, 0, 0, "\0\0\x80\x3f\0\0\0\0", 8);  // one Single declared with eight bytes
+  // 2^24 ShortStrings wrap to 0 bytes in 32 bits; the check multiplies in 64.
+  w.raw(8, 3, 1 << 24, 0, 0, 0, nullptr, 0);
   quelltest::writeFile("bad.3dq", std::string(w.bytes.begin(), w.bytes.end()));
   EXPECT_EQ(q3dLoadScene(s, "bad.3dq"), 0);
   EXPECT_EQ(s.camerafov, 1.0f);
   EXPECT_EQ(quelltest::unixText(log()),
             "[3dq] load: no such.3dq\nFile (no such.3dq) not found.\n"
-            "[3dq] load: bad.3dq\nChunk size corruption !\n");
+            "[3dq] load: bad.3dq\nChunk size corruption !\nChunk size corruption !\n");
 }
 
 // One file of chunks, and what the record holds after reading it.
