@@ -5,7 +5,14 @@ set(QUELL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # __FILE__ is relative to the source tree, so log lines and leak reports name
 # "base/mem.cpp" rather than a path of the build machine.
+# A compiler cache may hand the compiler paths relative to the build folder,
+# so that prefix is mapped away too.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+file(RELATIVE_PATH quell_src_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+if(quell_src_from_build)
+  string(REGEX REPLACE "/$" "" quell_src_from_build "${quell_src_from_build}")
+  add_compile_options(-fmacro-prefix-map=${quell_src_from_build}/=)
+endif()
 
 # Fuzz builds instrument every library for coverage, not only the fuzzer's
 # own source, so libFuzzer sees into the readers it drives.
