@@ -13,7 +13,10 @@
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
 #include "app/glu_unit.h"
+#include "app/q3d/q3d_anim.h"
 #include "app/q3d/q3d_counters.h"
+#include "app/q3d/q3d_engine.h"
+#include "app/q3d/q3d_scene_file.h"
 #include "app/random.h"
 #include "app/registry.h"
 #include "app/setup.h"
@@ -451,6 +454,11 @@ void mainUnitSetup() {
   tlUnitSetup();
   appUnitSetup();
   txmUnitSetup();
+  // The 3D engine's units start last, before the main program.
+  q3dChunkSizesInit();
+  q3dLoaderUnitSetup();
+  q3dAnimUnitSetup();
+  q3dEngineUnitSetup();
 }
 
 void mainProgram() {
