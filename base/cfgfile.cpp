@@ -168,7 +168,9 @@ int32_t SYS_CfgSave(const char* path, SYS_PCFG_t table) {
     std::string line = lineFor(*e);
     if (!line.empty()) written = SYS_FileWrite(f, line.data(), int32_t(line.size())) == 0;
   }
-  SYS_FileClose(f);
+  // The close writes out what the stream still buffers, so its result
+  // counts as much as every write's.
+  if (SYS_FileClose(f) != 0) written = false;
   if (!written) {
     // A setting that did not reach the disk is not reported as saved.
     errSetLastError(SYS_ERR_CREATE);

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_set>
 
 #include "base/file_handlers.h"
 #include "base/internal.h"
@@ -18,6 +21,7 @@
 #include "base/sys_mem.h"
 #include "base/sys_str.h"
 #include "platform/posix/fs.h"
+#include "platform/posix/system.h"
 
 namespace base::file {
 
@@ -25,8 +29,26 @@ const SYS_FileHandler_t* const handlers[] = {&regularHandler, &dirPackHandler, &
 
 namespace {
 
-// Every open file, newest first.
-SYS_List_p openFiles = nullptr;
+// Every open file. A call with a record that is not here (closed, released
+// by a stop, or never opened) is refused without reading it. The player
+// thread reads and seeks while the main thread opens and closes, so the set
+// has a lock of its own; both live as long as the process.
+std::mutex gOpenLock;
+std::unordered_set<SYS_File_p>& openSet() {
+  static std::unordered_set<SYS_File_p> set;
+  return set;
+}
+
+bool held(SYS_File_p f) {
+  std::lock_guard<std::mutex> g(gOpenLock);
+  return f && openSet().count(f) != 0;
+}
+
+// Takes a record off the set; false when it was not there.
+bool forget(SYS_File_p f) {
+  std::lock_guard<std::mutex> g(gOpenLock);
+  return openSet().erase(f) != 0;
+}
 
 // The per-user folder name of path kind 3; the caller of
 // SYS_PathSetHomeBase keeps the text alive.
@@ -45,11 +67,21 @@ const char* firstEnv(std::initializer_list<const char*> names) {
   return nullptr;
 }
 
-// The program path (the first word of the command line) with backslashes,
-// cut at its last backslash; "." when it has none.
+// A program path that tests put in place of the running executable's.
+bool gProgramOverridden = false;
+std::string gProgramOverride;
+
+// The folder of the running executable, with backslashes: a program started
+// by name through PATH or through a symbolic link still finds the files
+// beside it. Only when the system cannot say does the first word of the
+// command line stand in; "." when that has no folder either.
 std::string programFolder() {
-  const char* arg0 = base::cfgWord(0);
-  std::string path = backslashed(arg0 ? arg0 : "");
+  std::string exe = gProgramOverridden ? gProgramOverride : plat::programPath();
+  if (exe.empty()) {
+    const char* arg0 = base::cfgWord(0);
+    exe = arg0 ? arg0 : "";
+  }
+  std::string path = backslashed(exe);
   size_t cut = path.rfind('\\');
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
@@ -79,7 +111,7 @@ void freeGlob(SYS_Glob_p& g) {
   SYS_MEM_FREE(g);
 }
 
-bool noHandle(SYS_File_p f) { return !f || !f->handle; }
+bool noHandle(SYS_File_p f) { return !held(f) || !f->handle; }
 
 }  // namespace
 
@@ -141,9 +173,14 @@ SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
   SYS_FILE_SLOTS(SYS_FILE_COPY_SLOT)
 #undef SYS_FILE_COPY_SLOT
   if (handler->open(f) == 0) {
-    SYS_List_p head = SYS_ListAddFirst(openFiles, f);
-    if (head) openFiles = head;
-    return f;
+    try {
+      std::lock_guard<std::mutex> g(gOpenLock);
+      openSet().insert(f);
+      return f;
+    } catch (const std::bad_alloc&) {
+      if (f->close) f->close(f);
+      errSetLastError(SYS_ERR_NOMEM);
+    }
   }
   int32_t code = errGetLastError();
   SYS_MEM_FREE(f->path);
@@ -161,8 +198,8 @@ int32_t SYS_FileSeek(SYS_File_p f, int32_t offset) {
   return f->seek(f, offset);
 }
 
-// The pass-through calls check only what would otherwise crash: a null or
-// closed file gives error 10.
+// The pass-through calls check only what would otherwise crash: a null,
+// closed or unknown file gives error 10.
 int32_t SYS_FileRead(SYS_File_p f, void* buf, int32_t count) {
   if (noHandle(f)) {
     errSetLastError(SYS_ERR_ARG);
@@ -219,14 +256,19 @@ int32_t SYS_FilePutStr(SYS_File_p f, const char* fmt, ...) {
 
 int32_t SYS_FileClose(SYS_File_p f) {
   errClear();
-  if (!f) {
+  if (!forget(f)) {
     errSetLastError(SYS_ERR_ARG);
     return -1;
   }
-  openFiles = SYS_ListDelItem(openFiles, f);
-  if (f->close) f->close(f);
+  // The close slot flushes what a stream still buffers: a write that fails
+  // only then is this call's failure.
+  int32_t rc = f->close ? f->close(f) : 0;
   SYS_MEM_FREE(f->path);
   SYS_MEM_FREE(f);
+  if (rc != 0) {
+    if (errPeekLastError() == SYS_ERR_NONE) errSetLastError(SYS_ERR_CREATE);
+    return -1;
+  }
   return 0;
 }
 
@@ -250,7 +292,24 @@ int32_t SYS_FileSize(const char* path) {
   return -1;
 }
 
+// The stop releases what the layer holds, so that the release of every
+// block that follows leaves no list or mount pointing into freed memory, and
+// a new start begins as clean as the first: the mounts go (closing their
+// archives), and every file still open is closed, which writes out what its
+// stream still buffers.
 int32_t SYS_FileDone() {
+  errClear();
+  dirPackReset();
+  packReset();
+  for (;;) {
+    SYS_File_p f = nullptr;
+    {
+      std::lock_guard<std::mutex> g(gOpenLock);
+      if (openSet().empty()) break;
+      f = *openSet().begin();
+    }
+    SYS_FileClose(f);
+  }
   errClear();
   return 0;
 }
@@ -368,6 +427,11 @@ int32_t SYS_GlobFree(SYS_Glob_pp glob) {
   freeGlob(*glob);
   *glob = nullptr;
   return 0;
+}
+
+void base::testing::programPathOverride(const char* path) {
+  gProgramOverridden = path != nullptr;
+  gProgramOverride = path ? path : "";
 }
 
 void base::testing::fileReset() {

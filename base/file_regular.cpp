@@ -37,8 +37,7 @@ char* regGets(SYS_File_p f, char* buf, int32_t size) {
 }
 
 int32_t regPuts(SYS_File_p f, const char* text) {
-  fputs(text, stream(f));
-  return 0;
+  return fputs(text, stream(f)) < 0 ? -1 : 0;
 }
 
 int32_t regWrite(SYS_File_p f, const void* buf, int32_t count) {
@@ -54,7 +53,10 @@ int32_t regTell(SYS_File_p f) { return static_cast<int32_t>(ftell(stream(f))); }
 int32_t regClose(SYS_File_p f) {
   int rc = f->handle ? fclose(stream(f)) : 0;
   f->handle = nullptr;
-  return rc == 0 ? 0 : -1;
+  if (rc == 0) return 0;
+  // The stream's last buffered bytes did not reach the file.
+  errSetLastError(SYS_ERR_CREATE);
+  return -1;
 }
 
 int32_t regExist(const char* path) {

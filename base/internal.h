@@ -5,12 +5,9 @@
 
 namespace base {
 
-// SYS_DbgInit creates the error lock; SYS_MemDone releases every block left,
-// the error lock and the thread list among them, so SYS_BaseDone has these
-// forget their pointers afterwards instead of using released memory.
-void errCreateLock();
-void errForgetLock();
-void errDestroyLock();
+// SYS_MemDone releases every block left, the thread list among them, so
+// SYS_BaseDone has these forget their pointers afterwards instead of using
+// released memory.
 void threadForgetList();
 void threadStopAll();
 void dlForgetList();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <new>
 #include <unordered_set>
 
@@ -71,7 +72,9 @@ State& state() {
 bool gLogAlloc = false;
 bool gLeakReport = false;
 bool gFatalBadFree = false;
-char* gLeakFile = nullptr;
+// The report's name ("mf") is the memory manager's own bookkeeping, so it
+// is kept outside the tracked blocks the report lists.
+std::string gLeakFile;
 
 constexpr const char* kDefaultLeakFile = "debug.memleaks";
 
@@ -175,7 +178,7 @@ const char* memNewestInfo() {
 }
 void memResetOptions() {
   gLogAlloc = gLeakReport = gFatalBadFree = false;
-  SYS_MEM_FREE(gLeakFile);
+  gLeakFile.clear();
 }
 }  // namespace testing
 
@@ -310,8 +313,12 @@ int32_t SYS_MemDump(const void* p) {
     errSetLastError(SYS_ERR_CREATE);
     return -1;
   }
-  std::fwrite(p, 1, size, f);
-  std::fclose(f);
+  bool written = std::fwrite(p, 1, size, f) == size;
+  if (std::fclose(f) != 0) written = false;
+  if (!written) {
+    errSetLastError(SYS_ERR_CREATE);
+    return -1;
+  }
   return 0;
 }
 
@@ -325,27 +332,36 @@ int32_t SYS_MemInfo(const char* file) {
     errSetLastError(SYS_ERR_CREATE);
     return -1;
   }
-  std::fputs("\n--- Quellory memory manager\n", f);
-  char* ts = SYS_TimeString();
-  std::fprintf(f, "--- started : %s\n", ts ? ts : "");
-  SYS_MEM_FREE(ts);
-  std::fputs("\n", f);
+  // Every write is checked: a report that did not reach the disk is a failure.
+  bool written = true;
+  auto put = [&](const char* fmt, auto... args) {
+    if (std::fprintf(f, fmt, args...) < 0) written = false;
+  };
+  put("%s", "\n--- Quellory memory manager\n");
+  char ts[32];
+  timeStamp(ts, sizeof ts);
+  put("--- started : %s\n", ts);
+  put("%s", "\n");
   uint32_t total = 0;
   {
     MemListLock lock;
     const SYS_MemHeader_t* h = state().head;
     if (!h) {
-      std::fputs("No memory allocated.\n", f);
+      put("%s", "No memory allocated.\n");
     } else {
-      std::fputs("Unreleased memory:\n\n", f);
+      put("%s", "Unreleased memory:\n\n");
       for (; h; h = h->older) {
-        std::fprintf(f, "%s -> %d bytes\n", h->info, static_cast<int>(h->size));
+        put("%s -> %d bytes\n", h->info, static_cast<int>(h->size));
         total += h->size;
       }
     }
   }
-  std::fprintf(f, "\n\nTotal: %u bytes\n---\n", total);
-  std::fclose(f);
+  put("\n\nTotal: %u bytes\n---\n", total);
+  if (std::fclose(f) != 0) written = false;
+  if (!written) {
+    errSetLastError(SYS_ERR_CREATE);
+    return -1;
+  }
   return 0;
 }
 
@@ -354,15 +370,15 @@ int32_t SYS_MemInit() {
   gLogAlloc = SYS_CfgFlag("debug-memalloc");
   gLeakReport = SYS_CfgFlag("debug-memleak");
   gFatalBadFree = SYS_CfgFlag("debug-dfree");
-  SYS_MEM_FREE(gLeakFile);
-  if (const char* mf = SYS_CfgText("mf")) gLeakFile = SYS_STRDUP(mf);
+  const char* mf = SYS_CfgText("mf");
+  gLeakFile = mf ? mf : "";
   return 0;
 }
 
 int32_t SYS_MemDone() {
   using namespace base;
-  if (gLeakReport) SYS_MemInfo(gLeakFile);
-  SYS_MEM_FREE(gLeakFile);
+  if (gLeakReport) SYS_MemInfo(gLeakFile.empty() ? nullptr : gLeakFile.c_str());
+  gLeakFile.clear();
   MemListLock lock;
   State& s = state();
   // Everything that is left goes, newest first; the magics are not checked.

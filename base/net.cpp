@@ -56,6 +56,13 @@ void setRemove(SYS_SocketSet_t& set, int32_t sock) {
     }
 }
 
+// A connect or listen that failed after its socket was made gives the
+// socket back, so that a retry does not leave one descriptor behind each time.
+void dropSocket(SYS_Socket_p s) {
+  if (s->sock >= 0) pn::closeSocket(s->sock);
+  s->sock = -1;
+}
+
 // The socket-creation failure of connect and listen.
 int32_t socketFailed(SYS_Socket_p s) {
   const int err = pn::lastError();
@@ -197,6 +204,7 @@ int32_t SYS_SocketConnect(SYS_Socket_p s) {
   char msg[320];
   std::snprintf(msg, sizeof msg, "connect error: %s", pn::errorText(err).c_str());
   SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] %s (%d)\n", SYS_POS, msg, err);
+  dropSocket(s);
   if (s->onError) s->onError(s, msg);
   errSetLastError(SYS_ERR_NET_CONNECT);
   return -1;
@@ -215,12 +223,14 @@ int32_t SYS_SocketListen(SYS_Socket_p s) {
   if (pn::bindTo(fd, toEndpoint(s->addr)) != 0) {
     SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] unable to bind to socket (%s)...\n", SYS_POS,
                    pn::errorText(pn::lastError()).c_str());
+    dropSocket(s);
     errSetLastError(SYS_ERR_NET_BIND);
     return -1;
   }
   if (pn::listenOn(fd, 8) != 0) {
     SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] unable listen (%s)...\n", SYS_POS,
                    pn::errorText(pn::lastError()).c_str());
+    dropSocket(s);
     errSetLastError(SYS_ERR_NET_LISTEN);
     return -1;
   }

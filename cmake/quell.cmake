@@ -6,6 +6,13 @@ set(QUELL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # __FILE__ is relative to the source tree, so log lines and leak reports name
 # "base/mem.cpp" rather than a path of the build machine.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# A compiler cache with a base folder hands the compiler sources relative to
+# the build folder ("../../base/mem.cpp"): those are mapped the same way.
+file(RELATIVE_PATH QUELL_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" QUELL_SOURCE_FROM_BUILD "${QUELL_SOURCE_FROM_BUILD}")
+if(QUELL_SOURCE_FROM_BUILD)
+  add_compile_options(-fmacro-prefix-map=${QUELL_SOURCE_FROM_BUILD}/=)
+endif()
 
 # Fuzz builds instrument every library for coverage, not only the fuzzer's
 # own source, so libFuzzer sees into the readers it drives.
