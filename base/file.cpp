@@ -136,16 +136,23 @@ std::optional<std::vector<std::string>> globNames(std::string_view pattern, std:
 
 using namespace base::file;
 
-int32_t SYS_FilePackOpen(const char* path) {
-  errClear();
-  for (const SYS_FileHandler_t* const* h = handlers; *h; ++h)
+static int32_t packOpenAny(const char* path) {
+  for (const SYS_FileHandler_t* const* h = handlers; *h; ++h) {
     if ((*h)->packOpen && (*h)->packOpen(path) == 0) return 0;
+    // A handler that had the path but ran out of memory says so.
+    if (errPeekLastError() == SYS_ERR_NOMEM) return -1;
+  }
   errSetLastError(SYS_ERR_UNSUPPORTED);
   return -1;
 }
 
-SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
+int32_t SYS_FilePackOpen(const char* path) {
   errClear();
+  return base::orNoMem(-1, [&] { return packOpenAny(path); });
+}
+
+
+static SYS_File_p fileOpen(const char* path, int32_t flags) {
   if (!path) {
     errSetLastError(SYS_ERR_ARG);
     return nullptr;
@@ -172,7 +179,9 @@ SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
 #define SYS_FILE_COPY_SLOT(name, ret, args) f->name = handler->name;
   SYS_FILE_SLOTS(SYS_FILE_COPY_SLOT)
 #undef SYS_FILE_COPY_SLOT
-  if (handler->open(f) == 0) {
+  int32_t opened = -1;
+  if (!base::completes([&] { opened = handler->open(f); })) errSetLastError(SYS_ERR_NOMEM);
+  if (opened == 0) {
     try {
       std::lock_guard<std::mutex> g(gOpenLock);
       openSet().insert(f);
@@ -187,6 +196,11 @@ SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
   SYS_MEM_FREE(f);
   errSetLastErrorEx(code, path);
   return nullptr;
+}
+
+SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
+  errClear();
+  return base::orNoMem<SYS_File_p>(nullptr, [&] { return fileOpen(path, flags); });
 }
 
 int32_t SYS_FileSeek(SYS_File_p f, int32_t offset) {
@@ -272,23 +286,28 @@ int32_t SYS_FileClose(SYS_File_p f) {
   return 0;
 }
 
+// Out of memory, a path counts as not there (error 5).
+static const SYS_FileHandler_t* handlerOrNoMem(const char* path) {
+  return base::orNoMem<const SYS_FileHandler_t*>(nullptr, [&] { return handlerFor(path); });
+}
+
 int32_t SYS_FileExist(const char* path) {
   errClear();
-  if (handlerFor(path)) {
+  if (handlerOrNoMem(path)) {
     errClear();
     return 0;
   }
-  errSetLastError(SYS_ERR_NOTFOUND);
+  if (errPeekLastError() != SYS_ERR_NOMEM) errSetLastError(SYS_ERR_NOTFOUND);
   return -1;
 }
 
 int32_t SYS_FileSize(const char* path) {
   errClear();
-  if (const SYS_FileHandler_t* h = handlerFor(path)) {
+  if (const SYS_FileHandler_t* h = handlerOrNoMem(path)) {
     errClear();
-    return h->size(path);
+    return base::orNoMem(-1, [&] { return h->size(path); });
   }
-  errSetLastError(SYS_ERR_NOTFOUND);
+  if (errPeekLastError() != SYS_ERR_NOMEM) errSetLastError(SYS_ERR_NOTFOUND);
   return -1;
 }
 
@@ -319,8 +338,7 @@ const char* SYS_PathSetHomeBase(const char* name) {
   return homeBase;
 }
 
-char* SYS_PathGet(int32_t kind, const char* name) {
-  errClear();
+static char* pathGet(int32_t kind, const char* name) {
   if (kind == SYS_PATH_NONE) return nullptr;
   std::string leaf = name ? name : "";
   std::string out;
@@ -357,6 +375,11 @@ char* SYS_PathGet(int32_t kind, const char* name) {
   return trackedText(backslashed(out), desc);
 }
 
+char* SYS_PathGet(int32_t kind, const char* name) {
+  errClear();
+  return base::orNoMem<char*>(nullptr, [&] { return pathGet(kind, name); });
+}
+
 int32_t SYS_MkDir(const char* path) {
   if (!path || !*path) return 1;
   int err = plat::makeDir(path);
@@ -382,10 +405,17 @@ int32_t SYS_Glob(const char* pattern, SYS_Glob_pp result) {
     errSetLastError(SYS_ERR_NOMEM);
     return -1;
   }
-  std::string filter = backslashed(pattern);
-  SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
-  std::string base;
-  auto names = globNames(filter, &base);
+  std::string filter, base;
+  std::optional<std::vector<std::string>> names;
+  if (!base::completes([&] {
+        filter = backslashed(pattern);
+        SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
+        names = globNames(filter, &base);
+      })) {
+    freeGlob(g);
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
   if (!names || names->empty()) {
     SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] !!! FindFirstFile returned with NULL.\n",
                    SYS_POS);

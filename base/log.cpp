@@ -60,7 +60,10 @@ void emit(const char* line, bool stamp) {
     std::fflush(stdout);
   }
   if (gFileName) {
-    if (FILE* f = plat::openStream(gFileName, "a+t")) {
+    // Out of memory, the line does not reach the file; nothing is thrown.
+    FILE* f = nullptr;
+    base::completes([&] { f = plat::openStream(gFileName, "a+t"); });
+    if (f) {
       if (stamp) std::fprintf(f, "%s ", ts);
       std::fputs(line, f);
       std::fflush(f);

@@ -11,6 +11,7 @@
 // The list is also reached from the music player's thread, so it is guarded
 // by one lock (MemListLock).
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,16 @@ bool gFatalBadFree = false;
 std::string gLeakFile;
 
 constexpr const char* kDefaultLeakFile = "debug.memleaks";
+
+// Allocations left before the test-only failure; 0: none is planned.
+std::atomic<uint32_t> gFailCountdown{0};
+
+bool plannedFailure() {
+  uint32_t n = gFailCountdown.load(std::memory_order_relaxed);
+  while (n > 0 && !gFailCountdown.compare_exchange_weak(n, n - 1)) {
+  }
+  return n == 1;
+}
 
 SYS_MemHeader_t* headerOf(const void* p) {
   return reinterpret_cast<SYS_MemHeader_t*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(p))) - 1;
@@ -176,6 +187,7 @@ const char* memNewestInfo() {
   MemListLock lock;
   return state().head ? state().head->info : nullptr;
 }
+uint32_t memFailAfter(uint32_t n) { return gFailCountdown.exchange(n); }
 void memResetOptions() {
   gLogAlloc = gLeakReport = gFatalBadFree = false;
   gLeakFile.clear();
@@ -186,7 +198,7 @@ void memResetOptions() {
 
 void* _SYS_MemGet(size_t size, const char* file, int32_t line, const char* desc) {
   using namespace base;
-  if (size == 0 || size > 0xFFFFFFFFu - sizeof(SYS_MemHeader_t)) return nullptr;
+  if (size == 0 || size > 0xFFFFFFFFu - sizeof(SYS_MemHeader_t) || plannedFailure()) return nullptr;
   auto* h = static_cast<SYS_MemHeader_t*>(std::calloc(1, sizeof(SYS_MemHeader_t) + size));
   if (!h) return nullptr;
   h->magic = SYS_MEM_MAGIC;
@@ -371,7 +383,8 @@ int32_t SYS_MemInit() {
   gLeakReport = SYS_CfgFlag("debug-memleak");
   gFatalBadFree = SYS_CfgFlag("debug-dfree");
   const char* mf = SYS_CfgText("mf");
-  gLeakFile = mf ? mf : "";
+  // Out of memory, the report keeps its default name.
+  if (!completes([&] { gLeakFile = mf ? mf : ""; })) gLeakFile.clear();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
 #include "base/sys_mem.h"
@@ -141,7 +142,7 @@ int32_t SYS_SocketGetError() {
   return gConnectError.load();
 }
 
-char* SYS_SocketResolve(const char* host) {
+static char* resolveText(const char* host) {
   errClear();
   if (!host) {
     errSetLastError(SYS_ERR_ARG);
@@ -153,8 +154,17 @@ char* SYS_SocketResolve(const char* host) {
     return nullptr;
   }
   char* text = SYS_STRDUP(dotted(ip).c_str());
+  if (!text) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
   SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] resolve '%s' to '%s'\n", SYS_POS, host, text);
   return text;
+}
+
+char* SYS_SocketResolve(const char* host) {
+  errClear();
+  return base::orNoMem<char*>(nullptr, [&] { return resolveText(host); });
 }
 
 int32_t SYS_SocketNew(SYS_Socket_p s, const char* host, int32_t port) {
