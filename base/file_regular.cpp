@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/file_handlers.h"
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
 #include "platform/posix/fs.h"
@@ -97,8 +98,13 @@ int32_t regularOpen(SYS_File_p f) {
                    SYS_POS, f->path, mode, std::strerror(err), err);
     return -1;
   }
+  plat::FileStat st;
+  if (!completes([&] { st = plat::statPath(converted); })) {
+    fclose(s);
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
   f->handle = s;
-  plat::FileStat st = plat::statPath(converted);
   f->fileSize = (st.kind == plat::FileKind::missing || st.size > INT32_MAX) ? -1 : int32_t(st.size);
   return 0;
 }
