@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/internal.h"
 #include "base/sys_cfg.h"
 #include "base/sys_err.h"
 #include "base/sys_file.h"
@@ -145,10 +146,16 @@ int32_t SYS_CfgLoad(const char* path, SYS_PCFG_t table) {
   if (!f) return -1;
   SYS_DbgMessage(2, "[cfg][%s:%d:%s()] load config file: %s...\n", SYS_POS, path);
   int32_t lines = 0;
-  std::string line;
-  while (base::text::readLine(f, kLineBuffer, line))
-    if (applyLine(line, table)) ++lines;
+  const bool read = base::completes([&] {
+    std::string line;
+    while (base::text::readLine(f, kLineBuffer, line))
+      if (applyLine(line, table)) ++lines;
+  });
   SYS_FileClose(f);
+  if (!read) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
   SYS_DbgMessage(2, "[cfg][%s:%d:%s()] ...%d variables loaded.\n", SYS_POS, lines);
   return 0;
 }
@@ -162,13 +169,21 @@ int32_t SYS_CfgSave(const char* path, SYS_PCFG_t table) {
   SYS_DbgMessage(2, "[cfg][%s:%d:%s()] save config file: %s...\n", SYS_POS, path);
   int32_t count = 0;
   bool written = true;
-  for (SYS_PCFG_t e = table; e->name && written; ++e) {
-    if (e->condition && !*e->condition) continue;
-    ++count;
-    std::string line = lineFor(*e);
-    if (!line.empty()) written = SYS_FileWrite(f, line.data(), int32_t(line.size())) == 0;
+  const bool made = base::completes([&] {
+    for (SYS_PCFG_t e = table; e->name && written; ++e) {
+      if (e->condition && !*e->condition) continue;
+      ++count;
+      std::string line = lineFor(*e);
+      if (!line.empty()) written = SYS_FileWrite(f, line.data(), int32_t(line.size())) == 0;
+    }
+  });
+  // The close writes out what the stream still buffers, so its result
+  // counts as much as every write's.
+  if (SYS_FileClose(f) != 0) written = false;
+  if (!made) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
   }
-  SYS_FileClose(f);
   if (!written) {
     // A setting that did not reach the disk is not reported as saved.
     errSetLastError(SYS_ERR_CREATE);

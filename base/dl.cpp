@@ -98,7 +98,7 @@ int32_t SYS_DlAddLib(SYS_DlHandle_t handle, const char* name) {
   return 0;
 }
 
-SYS_DlHandle_t SYS_DlOpen(const char* name) {
+static SYS_DlHandle_t dlOpen(const char* name) {
   errClear();
   if (!name) {
     errSetLastError(SYS_ERR_ARG);
@@ -153,6 +153,11 @@ SYS_DlHandle_t SYS_DlOpen(const char* name) {
   return handle;
 }
 
+SYS_DlHandle_t SYS_DlOpen(const char* name) {
+  errClear();
+  return base::orNoMem<SYS_DlHandle_t>(0, [&] { return dlOpen(name); });
+}
+
 void* SYS_DlGetProc(SYS_DlHandle_t handle, const char* symbol) {
   errClear();
   if (!handle) {
@@ -196,9 +201,16 @@ PModule SYS_DlGetList() {
 }
 
 namespace base {
-// The registry's entries went with the memory manager's final release; the
-// modules themselves stay loaded.
-void dlForgetList() { gModules = nullptr; }
+// The registry is the base library's own bookkeeping: its entries go before
+// the leak report is written, so the report lists only what the program
+// left. The modules themselves stay loaded.
+void dlReleaseList() {
+  while (PModule m = gModules) {
+    gModules = m->next;
+    SYS_MEM_FREE(m->name);
+    SYS_MEM_FREE(m);
+  }
+}
 }  // namespace base
 
 void base::testing::dlReset() { base::dl::gModules = nullptr; }

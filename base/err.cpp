@@ -1,60 +1,43 @@
 // The process-wide last-error word and the error callback.
 //
-// The word is read and written under the error lock once SYS_DbgInit has
-// created it; it is also an atomic, so that a code set on one thread is read
-// whole on another before the lock exists.
+// The word is read and written under the error lock. The lock is a plain
+// process-lifetime mutex rather than a tracked block: a thread that sets a
+// code while the base library stops or starts again (a sound callback, a
+// thread of a library) never meets a released or missing lock.
 #include <atomic>
+#include <mutex>
 
 #include "base/internal.h"
 #include "base/sys_err.h"
-#include "base/sys_thread.h"
 
 namespace base {
 namespace {
 
 std::atomic<int32_t> gLastError{0};
-std::atomic<SYS_Thread_Mutex_p> gErrLock{nullptr};
+// Constant-initialised and never destroyed in effect (its destructor is
+// trivial), so it serves from before main until the process ends.
+std::mutex gErrLock;
 errCallback_t gCallback = nullptr;
 
-class ErrGuard {
- public:
-  ErrGuard() : m_(gErrLock.load()) { SYS_MutexLock(m_); }
-  ~ErrGuard() { SYS_MutexUnlock(m_); }
-  ErrGuard(const ErrGuard&) = delete;
-  ErrGuard& operator=(const ErrGuard&) = delete;
-
- private:
-  SYS_Thread_Mutex_p m_;
-};
+using ErrGuard = std::lock_guard<std::mutex>;
 
 }  // namespace
-
-void errCreateLock() {
-  if (!gErrLock.load()) gErrLock.store(SYS_MutexCreate());
-  gLastError.store(0);
-}
-
-void errForgetLock() { gErrLock.store(nullptr); }
-
-void errDestroyLock() { SYS_MutexDestroy(gErrLock.exchange(nullptr)); }
-
 }  // namespace base
 
 void errSetLastError(int32_t code) {
-  base::ErrGuard g;
+  base::ErrGuard g(base::gErrLock);
   base::gLastError.store(code);
 }
 
 void errClear() {
-  base::ErrGuard g;
+  base::ErrGuard g(base::gErrLock);
   base::gLastError.store(0);
 }
 
 int32_t errGetLastError() {
-  base::ErrGuard g;
+  base::ErrGuard g(base::gErrLock);
   return base::gLastError.exchange(0);
 }
-
 int32_t errPeekLastError() { return base::gLastError.load(); }
 
 errCallback_t errSetCallback(errCallback_t cb) {

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_set>
 
 #include "base/file_handlers.h"
 #include "base/internal.h"
@@ -18,6 +21,7 @@
 #include "base/sys_mem.h"
 #include "base/sys_str.h"
 #include "platform/posix/fs.h"
+#include "platform/posix/system.h"
 
 namespace base::file {
 
@@ -25,8 +29,26 @@ const SYS_FileHandler_t* const handlers[] = {&regularHandler, &dirPackHandler, &
 
 namespace {
 
-// Every open file, newest first.
-SYS_List_p openFiles = nullptr;
+// Every open file. A call with a record that is not here (closed, released
+// by a stop, or never opened) is refused without reading it. The player
+// thread reads and seeks while the main thread opens and closes, so the set
+// has a lock of its own; both live as long as the process.
+std::mutex gOpenLock;
+std::unordered_set<SYS_File_p>& openSet() {
+  static std::unordered_set<SYS_File_p> set;
+  return set;
+}
+
+bool held(SYS_File_p f) {
+  std::lock_guard<std::mutex> g(gOpenLock);
+  return f && openSet().count(f) != 0;
+}
+
+// Takes a record off the set; false when it was not there.
+bool forget(SYS_File_p f) {
+  std::lock_guard<std::mutex> g(gOpenLock);
+  return openSet().erase(f) != 0;
+}
 
 // The per-user folder name of path kind 3; the caller of
 // SYS_PathSetHomeBase keeps the text alive.
@@ -45,11 +67,21 @@ const char* firstEnv(std::initializer_list<const char*> names) {
   return nullptr;
 }
 
-// The program path (the first word of the command line) with backslashes,
-// cut at its last backslash; "." when it has none.
+// A program path that tests put in place of the running executable's.
+bool gProgramOverridden = false;
+std::string gProgramOverride;
+
+// The folder of the running executable, with backslashes: a program started
+// by name through PATH or through a symbolic link still finds the files
+// beside it. Only when the system cannot say does the first word of the
+// command line stand in; "." when that has no folder either.
 std::string programFolder() {
-  const char* arg0 = base::cfgWord(0);
-  std::string path = backslashed(arg0 ? arg0 : "");
+  std::string exe = gProgramOverridden ? gProgramOverride : plat::programPath();
+  if (exe.empty()) {
+    const char* arg0 = base::cfgWord(0);
+    exe = arg0 ? arg0 : "";
+  }
+  std::string path = backslashed(exe);
   size_t cut = path.rfind('\\');
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
@@ -79,7 +111,7 @@ void freeGlob(SYS_Glob_p& g) {
   SYS_MEM_FREE(g);
 }
 
-bool noHandle(SYS_File_p f) { return !f || !f->handle; }
+bool noHandle(SYS_File_p f) { return !held(f) || !f->handle; }
 
 }  // namespace
 
@@ -104,16 +136,23 @@ std::optional<std::vector<std::string>> globNames(std::string_view pattern, std:
 
 using namespace base::file;
 
-int32_t SYS_FilePackOpen(const char* path) {
-  errClear();
-  for (const SYS_FileHandler_t* const* h = handlers; *h; ++h)
+static int32_t packOpenAny(const char* path) {
+  for (const SYS_FileHandler_t* const* h = handlers; *h; ++h) {
     if ((*h)->packOpen && (*h)->packOpen(path) == 0) return 0;
+    // A handler that had the path but ran out of memory says so.
+    if (errPeekLastError() == SYS_ERR_NOMEM) return -1;
+  }
   errSetLastError(SYS_ERR_UNSUPPORTED);
   return -1;
 }
 
-SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
+int32_t SYS_FilePackOpen(const char* path) {
   errClear();
+  return base::orNoMem(-1, [&] { return packOpenAny(path); });
+}
+
+
+static SYS_File_p fileOpen(const char* path, int32_t flags) {
   if (!path) {
     errSetLastError(SYS_ERR_ARG);
     return nullptr;
@@ -140,16 +179,28 @@ SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
 #define SYS_FILE_COPY_SLOT(name, ret, args) f->name = handler->name;
   SYS_FILE_SLOTS(SYS_FILE_COPY_SLOT)
 #undef SYS_FILE_COPY_SLOT
-  if (handler->open(f) == 0) {
-    SYS_List_p head = SYS_ListAddFirst(openFiles, f);
-    if (head) openFiles = head;
-    return f;
+  int32_t opened = -1;
+  if (!base::completes([&] { opened = handler->open(f); })) errSetLastError(SYS_ERR_NOMEM);
+  if (opened == 0) {
+    try {
+      std::lock_guard<std::mutex> g(gOpenLock);
+      openSet().insert(f);
+      return f;
+    } catch (const std::bad_alloc&) {
+      if (f->close) f->close(f);
+      errSetLastError(SYS_ERR_NOMEM);
+    }
   }
   int32_t code = errGetLastError();
   SYS_MEM_FREE(f->path);
   SYS_MEM_FREE(f);
   errSetLastErrorEx(code, path);
   return nullptr;
+}
+
+SYS_File_p SYS_FileOpen(const char* path, int32_t flags) {
+  errClear();
+  return base::orNoMem<SYS_File_p>(nullptr, [&] { return fileOpen(path, flags); });
 }
 
 int32_t SYS_FileSeek(SYS_File_p f, int32_t offset) {
@@ -161,8 +212,8 @@ int32_t SYS_FileSeek(SYS_File_p f, int32_t offset) {
   return f->seek(f, offset);
 }
 
-// The pass-through calls check only what would otherwise crash: a null or
-// closed file gives error 10.
+// The pass-through calls check only what would otherwise crash: a null,
+// closed or unknown file gives error 10.
 int32_t SYS_FileRead(SYS_File_p f, void* buf, int32_t count) {
   if (noHandle(f)) {
     errSetLastError(SYS_ERR_ARG);
@@ -219,38 +270,65 @@ int32_t SYS_FilePutStr(SYS_File_p f, const char* fmt, ...) {
 
 int32_t SYS_FileClose(SYS_File_p f) {
   errClear();
-  if (!f) {
+  if (!forget(f)) {
     errSetLastError(SYS_ERR_ARG);
     return -1;
   }
-  openFiles = SYS_ListDelItem(openFiles, f);
-  if (f->close) f->close(f);
+  // The close slot flushes what a stream still buffers: a write that fails
+  // only then is this call's failure.
+  int32_t rc = f->close ? f->close(f) : 0;
   SYS_MEM_FREE(f->path);
   SYS_MEM_FREE(f);
+  if (rc != 0) {
+    if (errPeekLastError() == SYS_ERR_NONE) errSetLastError(SYS_ERR_CREATE);
+    return -1;
+  }
   return 0;
+}
+
+// Out of memory, a path counts as not there (error 5).
+static const SYS_FileHandler_t* handlerOrNoMem(const char* path) {
+  return base::orNoMem<const SYS_FileHandler_t*>(nullptr, [&] { return handlerFor(path); });
 }
 
 int32_t SYS_FileExist(const char* path) {
   errClear();
-  if (handlerFor(path)) {
+  if (handlerOrNoMem(path)) {
     errClear();
     return 0;
   }
-  errSetLastError(SYS_ERR_NOTFOUND);
+  if (errPeekLastError() != SYS_ERR_NOMEM) errSetLastError(SYS_ERR_NOTFOUND);
   return -1;
 }
 
 int32_t SYS_FileSize(const char* path) {
   errClear();
-  if (const SYS_FileHandler_t* h = handlerFor(path)) {
+  if (const SYS_FileHandler_t* h = handlerOrNoMem(path)) {
     errClear();
-    return h->size(path);
+    return base::orNoMem(-1, [&] { return h->size(path); });
   }
-  errSetLastError(SYS_ERR_NOTFOUND);
+  if (errPeekLastError() != SYS_ERR_NOMEM) errSetLastError(SYS_ERR_NOTFOUND);
   return -1;
 }
 
+// The stop releases what the layer holds, so that the release of every
+// block that follows leaves no list or mount pointing into freed memory, and
+// a new start begins as clean as the first: the mounts go (closing their
+// archives), and every file still open is closed, which writes out what its
+// stream still buffers.
 int32_t SYS_FileDone() {
+  errClear();
+  dirPackReset();
+  packReset();
+  for (;;) {
+    SYS_File_p f = nullptr;
+    {
+      std::lock_guard<std::mutex> g(gOpenLock);
+      if (openSet().empty()) break;
+      f = *openSet().begin();
+    }
+    SYS_FileClose(f);
+  }
   errClear();
   return 0;
 }
@@ -260,8 +338,7 @@ const char* SYS_PathSetHomeBase(const char* name) {
   return homeBase;
 }
 
-char* SYS_PathGet(int32_t kind, const char* name) {
-  errClear();
+static char* pathGet(int32_t kind, const char* name) {
   if (kind == SYS_PATH_NONE) return nullptr;
   std::string leaf = name ? name : "";
   std::string out;
@@ -298,6 +375,11 @@ char* SYS_PathGet(int32_t kind, const char* name) {
   return trackedText(backslashed(out), desc);
 }
 
+char* SYS_PathGet(int32_t kind, const char* name) {
+  errClear();
+  return base::orNoMem<char*>(nullptr, [&] { return pathGet(kind, name); });
+}
+
 int32_t SYS_MkDir(const char* path) {
   if (!path || !*path) return 1;
   int err = plat::makeDir(path);
@@ -323,10 +405,17 @@ int32_t SYS_Glob(const char* pattern, SYS_Glob_pp result) {
     errSetLastError(SYS_ERR_NOMEM);
     return -1;
   }
-  std::string filter = backslashed(pattern);
-  SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
-  std::string base;
-  auto names = globNames(filter, &base);
+  std::string filter, base;
+  std::optional<std::vector<std::string>> names;
+  if (!base::completes([&] {
+        filter = backslashed(pattern);
+        SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
+        names = globNames(filter, &base);
+      })) {
+    freeGlob(g);
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
   if (!names || names->empty()) {
     SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] !!! FindFirstFile returned with NULL.\n",
                    SYS_POS);
@@ -368,6 +457,11 @@ int32_t SYS_GlobFree(SYS_Glob_pp glob) {
   freeGlob(*glob);
   *glob = nullptr;
   return 0;
+}
+
+void base::testing::programPathOverride(const char* path) {
+  gProgramOverridden = path != nullptr;
+  gProgramOverride = path ? path : "";
 }
 
 void base::testing::fileReset() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_handlers.h"
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
 #include "base/sys_mem.h"
@@ -50,9 +51,10 @@ Found find(const char* path) {
 // Tracked entries for every file below a folder.
 bool mapDir(const std::string& dir, size_t skip, std::vector<SYS_DirPackEntry_t*>& out) {
   return walkFolder(dir, skip, [&](const std::string& name, int32_t size) {
+    out.push_back(nullptr);  // the slot first: a block is never held by nobody
     auto* e = static_cast<SYS_DirPackEntry_t*>(SYS_MEM_GET(sizeof(SYS_DirPackEntry_t), "SYS_FileMapDir"));
     if (!e) return false;
-    out.push_back(e);
+    out.back() = e;
     e->name = SYS_STRDUP(name.c_str());
     e->size = size;
     return e->name != nullptr;
@@ -65,32 +67,39 @@ int32_t dirPackOpen(const char* path) {
     if (std::strcmp(p->rec->folder, path) == 0) return 0;
   SYS_DbgMessage(2 * sysDbg.file, "[file-dir][%s:%d:%s()] open new pack: %s\n", SYS_POS, path);
 
-  auto pack = std::make_unique<MountList<SYS_DirPack_t>::Mount>();
+  std::unique_ptr<MountList<SYS_DirPack_t>::Mount> pack;
   auto* rec = static_cast<SYS_DirPack_t*>(SYS_MEM_GET(sizeof(SYS_DirPack_t), "SYS_FilePackOpen_dir"));
-  pack->rec = rec;
   std::vector<SYS_DirPackEntry_t*> entries;
-  bool ok = rec && (rec->folder = SYS_STRDUP(path)) != nullptr;
-  ok = ok && mapDir(backslashed(path), std::strlen(path) + 1, entries);
-  if (ok && !entries.empty()) {
-    rec->entries = static_cast<SYS_DirPackEntry_t**>(
-        SYS_MEM_GET(entries.size() * sizeof(SYS_DirPackEntry_t*), "SYS_FileMapDir"));
-    ok = rec->entries != nullptr;
-  }
-  if (!ok) {
-    for (SYS_DirPackEntry_t* e : entries) {
-      SYS_MEM_FREE(e->name);
-      SYS_MEM_FREE(e);
+  // Running out of memory anywhere here, in the tracked blocks or in the
+  // standard library's, releases everything made so far.
+  bool ok = false;
+  bool done = base::completes([&] {
+    pack = std::make_unique<MountList<SYS_DirPack_t>::Mount>();
+    ok = rec && (rec->folder = SYS_STRDUP(path)) != nullptr;
+    ok = ok && mapDir(backslashed(path), std::strlen(path) + 1, entries);
+    if (ok && !entries.empty()) {
+      rec->entries = static_cast<SYS_DirPackEntry_t**>(
+          SYS_MEM_GET(entries.size() * sizeof(SYS_DirPackEntry_t*), "SYS_FileMapDir"));
+      ok = rec->entries != nullptr;
     }
+    if (!ok) return;
+    pack->rec = rec;
+    rec->count = static_cast<int32_t>(entries.size());
+    for (int32_t i = 0; i < rec->count; ++i) rec->entries[i] = entries[size_t(i)];
+    for (int32_t i = 0; i < rec->count; ++i) pack->byName.emplace(rec->entries[i]->name, i);
+    packs().add(std::move(pack));
+  });
+  if (!done || !ok) {
+    if (!rec || !rec->count)
+      for (SYS_DirPackEntry_t* e : entries) {
+        if (!e) continue;
+        SYS_MEM_FREE(e->name);
+        SYS_MEM_FREE(e);
+      }
     freeRecord(rec);
     errSetLastError(SYS_ERR_NOMEM);
     return -1;
   }
-  rec->count = static_cast<int32_t>(entries.size());
-  for (int32_t i = 0; i < rec->count; ++i) {
-    rec->entries[i] = entries[size_t(i)];
-    pack->byName.emplace(rec->entries[i]->name, i);
-  }
-  packs().add(std::move(pack));
   return 0;
 }
 

@@ -44,7 +44,8 @@ class MountList {
     }
     return {};
   }
-  void add(std::unique_ptr<Mount> m) { list_.push_back(std::move(m)); }
+  // m is left as it was when the list cannot grow (std::bad_alloc).
+  void add(std::unique_ptr<Mount>&& m) { list_.push_back(std::move(m)); }
   const std::vector<std::unique_ptr<Mount>>& mounts() const { return list_; }
   void clear() { list_.clear(); }
 

@@ -158,7 +158,8 @@ int32_t mount(Mount& pack, const char* path) {
     }
   }
   SYS_DbgMessage(2 * sysDbg.file, "[file-pack][%s:%d:%s()]  - files:\n", SYS_POS);
-  rc = parseCatalog(pack, static_cast<const uint8_t*>(catalog), catSize, fileSize);
+  if (!completes([&] { rc = parseCatalog(pack, static_cast<const uint8_t*>(catalog), catSize, fileSize); }))
+    rc = SYS_ERR_NOMEM;
   SYS_MEM_FREE(catalog);
   return rc;
 }
@@ -172,10 +173,14 @@ int32_t packOpen(const char* path) {
     errSetLastError(SYS_ERR_NOTFOUND);
     return -1;
   }
+  std::unique_ptr<Mount> pack;
+  if (!completes([&] { pack = std::make_unique<Mount>(); })) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
   SYS_File_p file = SYS_FileOpen(path, 0);
   if (!file) return -1;
 
-  auto pack = std::make_unique<Mount>();
   pack->rec = static_cast<SYS_Pack_t*>(SYS_MEM_GET(sizeof(SYS_Pack_t), "pack: tree list"));
   if (!pack->rec) {
     SYS_FileClose(file);
@@ -183,13 +188,18 @@ int32_t packOpen(const char* path) {
     return -1;
   }
   pack->rec->file = file;
-  int32_t rc = mount(*pack, path);
-  if (rc != 0) {
-    freeRecord(pack->rec);
-    errSetLastError(rc);
+  // The name index and the mount list allocate: running out of memory there
+  // unmounts the archive like any other failure.
+  int32_t rc = SYS_ERR_NOMEM;
+  if (!completes([&] {
+        rc = mount(*pack, path);
+        if (rc == 0) packs().add(std::move(pack));
+      }) ||
+      rc != 0) {
+    if (pack) freeRecord(pack->rec);
+    errSetLastError(rc == 0 ? SYS_ERR_NOMEM : rc);
     return -1;
   }
-  packs().add(std::move(pack));
   return 0;
 }
 

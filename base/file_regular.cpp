@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/file_handlers.h"
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
 #include "platform/posix/fs.h"
@@ -37,8 +38,7 @@ char* regGets(SYS_File_p f, char* buf, int32_t size) {
 }
 
 int32_t regPuts(SYS_File_p f, const char* text) {
-  fputs(text, stream(f));
-  return 0;
+  return fputs(text, stream(f)) < 0 ? -1 : 0;
 }
 
 int32_t regWrite(SYS_File_p f, const void* buf, int32_t count) {
@@ -54,7 +54,10 @@ int32_t regTell(SYS_File_p f) { return static_cast<int32_t>(ftell(stream(f))); }
 int32_t regClose(SYS_File_p f) {
   int rc = f->handle ? fclose(stream(f)) : 0;
   f->handle = nullptr;
-  return rc == 0 ? 0 : -1;
+  if (rc == 0) return 0;
+  // The stream's last buffered bytes did not reach the file.
+  errSetLastError(SYS_ERR_CREATE);
+  return -1;
 }
 
 int32_t regExist(const char* path) {
@@ -95,8 +98,13 @@ int32_t regularOpen(SYS_File_p f) {
                    SYS_POS, f->path, mode, std::strerror(err), err);
     return -1;
   }
+  plat::FileStat st;
+  if (!completes([&] { st = plat::statPath(converted); })) {
+    fclose(s);
+    errSetLastError(SYS_ERR_NOMEM);
+    return -1;
+  }
   f->handle = s;
-  plat::FileStat st = plat::statPath(converted);
   f->fileSize = (st.kind == plat::FileKind::missing || st.size > INT32_MAX) ? -1 : int32_t(st.size);
   return 0;
 }

@@ -2,18 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+
+#include "base/sys_err.h"
 
 namespace base {
 
-// SYS_DbgInit creates the error lock; SYS_MemDone releases every block left,
-// the error lock and the thread list among them, so SYS_BaseDone has these
-// forget their pointers afterwards instead of using released memory.
-void errCreateLock();
-void errForgetLock();
-void errDestroyLock();
+// SYS_MemDone releases every block left, the thread list among them, so
+// SYS_BaseDone has these forget their pointers afterwards instead of using
+// released memory.
 void threadForgetList();
 void threadStopAll();
-void dlForgetList();
+void dlReleaseList();
 
 // Leading decimal digits (with a sign) as int32, saturating at the range
 // instead of overflowing; 0 when there are none.
@@ -28,5 +28,29 @@ inline uint32_t readLe32(const uint8_t* p) {
 // The option store's word at an index (the program path is word 0), or
 // null past the end.
 const char* cfgWord(int32_t index);
+
+// Runs body and tells whether it completed: false when it ran out of memory
+// in the standard library (std::bad_alloc), which never crosses the base
+// library's edge. The caller releases what it holds and reports error 5.
+template <class F>
+bool completes(F&& body) noexcept {
+  try {
+    body();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The result of body, or failed with error 5 when it ran out of memory.
+template <class R, class F>
+R orNoMem(R failed, F&& body) noexcept {
+  R out = failed;
+  if (!completes([&] { out = body(); })) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return failed;
+  }
+  return out;
+}
 
 }  // namespace base

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_file.h"
 #include "base/sys_lang.h"
@@ -72,21 +73,22 @@ SYS_List_p SYS_LangSetFile(const char* name) {
   if (SYS_FileExist(path) != 0) {
     SYS_DbgMessage(2, "[lang][%s:%d:%s()] ...not found.\n", SYS_POS);
     SYS_MEM_FREE(path);
-    errSetLastError(SYS_ERR_NOTFOUND);
+    if (errPeekLastError() != SYS_ERR_NOMEM) errSetLastError(SYS_ERR_NOTFOUND);
     return nullptr;
   }
   SYS_File_p f = SYS_FileOpen(path, SYS_FILE_TEXT);
   SYS_MEM_FREE(path);
   if (!f) {
     SYS_DbgMessage(2, "[lang][%s:%d:%s()] ...open error.\n", SYS_POS);
-    errSetLastError(SYS_ERR_OPEN);
+    if (errPeekLastError() != SYS_ERR_NOMEM) errSetLastError(SYS_ERR_OPEN);
     return nullptr;
   }
 
   SYS_List_p list = nullptr;
   int32_t count = 0;
-  std::string line;
   bool ok = true;
+  const bool read = base::completes([&] {
+  std::string line;
   while (ok && base::text::readLine(f, kLineBuffer, line)) {
     if (line.empty()) continue;
     std::string_view l = base::text::cutAt(base::text::skipLeadingBlanks(line), '#');
@@ -103,7 +105,8 @@ SYS_List_p SYS_LangSetFile(const char* name) {
     list = head;
     ++count;
   }
-  if (!ok) {
+  });
+  if (!read || !ok) {
     // Half a phrase list is no use to the caller: all of it goes.
     SYS_FileClose(f);
     freeList(list);

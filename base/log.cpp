@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/internal.h"
 #include "base/sys_cfg.h"
@@ -32,7 +33,11 @@ constexpr size_t kStampSize = 32;
 
 int32_t gFlags = 0;
 char* gFileName = nullptr;
-SYS_Thread_Mutex_p gLogLock = nullptr;
+// The log lock serialises whole lines. It exists for the whole process, so
+// logging switched on by SYS_DbgSetFlag alone is locked too, and a line on
+// another thread never meets a lock that a stop released.
+std::recursive_mutex gLogLock;
+using LogGuard = std::lock_guard<std::recursive_mutex>;
 
 const char* levelPrefix(int32_t level) {
   switch (level) {
@@ -44,8 +49,7 @@ const char* levelPrefix(int32_t level) {
 
 // Writes one finished line to the outputs the flags word asks for.
 void emit(const char* line, bool stamp) {
-  SYS_Thread_Mutex_p lock = gLogLock;
-  SYS_MutexLock(lock);
+  LogGuard g(gLogLock);
   const int32_t flags = gFlags;
   stamp = stamp && (flags & SYS_DBG_STAMP);
   char ts[kStampSize] = "";
@@ -56,14 +60,16 @@ void emit(const char* line, bool stamp) {
     std::fflush(stdout);
   }
   if (gFileName) {
-    if (FILE* f = plat::openStream(gFileName, "a+t")) {
+    // Out of memory, the line does not reach the file; nothing is thrown.
+    FILE* f = nullptr;
+    base::completes([&] { f = plat::openStream(gFileName, "a+t"); });
+    if (f) {
       if (stamp) std::fprintf(f, "%s ", ts);
       std::fputs(line, f);
       std::fflush(f);
       std::fclose(f);
     }
   }
-  SYS_MutexUnlock(lock);
 }
 
 void vprint(int32_t stamp, const char* fmt, va_list ap) {
@@ -76,10 +82,9 @@ void vprint(int32_t stamp, const char* fmt, va_list ap) {
 // thread still uses the old one.
 void setFileName(const char* name) {
   char* copy = SYS_STRDUP(name);
-  SYS_MutexLock(gLogLock);
+  LogGuard g(gLogLock);
   SYS_MEM_FREE(gFileName);
   gFileName = copy;
-  SYS_MutexUnlock(gLogLock);
 }
 
 }  // namespace
@@ -87,10 +92,10 @@ void setFileName(const char* name) {
 namespace testing {
 void logReset() {
   gFlags = 0;
-  SYS_MEM_FREE(gFileName);
-  SYS_MutexDestroy(gLogLock);
-  gLogLock = nullptr;
-  errDestroyLock();
+  {
+    LogGuard g(gLogLock);
+    SYS_MEM_FREE(gFileName);
+  }
   sysDbg = SYS_DbgModules{};
 }
 }  // namespace testing
@@ -99,7 +104,7 @@ void logReset() {
 
 int32_t SYS_DbgInit() {
   using namespace base;
-  errCreateLock();
+  errClear();
 
 #define SYS_DBG_READ(field, option) sysDbg.field = SYS_CfgFlag(option) ? 1 : 0;
   SYS_DBG_MODULE_OPTIONS(SYS_DBG_READ)
@@ -116,7 +121,6 @@ int32_t SYS_DbgInit() {
   }
   if (!SYS_CfgFlag("debug-append")) plat::removeFile(gFileName);
 
-  if (!gLogLock) gLogLock = SYS_MutexCreate();
   sysDbg.dlsymbols = SYS_CfgFlag("debug-dlsymbols") ? 1 : 0;
 
   char ts[kStampSize];
@@ -136,11 +140,10 @@ int32_t SYS_DbgDone() {
   using namespace base;
   errClear();
   SYS_DbgPrintf(1, "\n--- End of log.\n\n");
-  SYS_MutexLock(gLogLock);
-  SYS_MEM_FREE(gFileName);
-  SYS_MutexUnlock(gLogLock);
-  SYS_MutexDestroy(gLogLock);
-  gLogLock = nullptr;
+  {
+    LogGuard g(gLogLock);
+    SYS_MEM_FREE(gFileName);
+  }
   return 0;
 }
 

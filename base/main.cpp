@@ -44,10 +44,9 @@ int32_t SYS_BaseDone() {
   SYS_CfgDone();
   SYS_FileDone();
   SYS_DbgDone();
+  base::dlReleaseList();
   SYS_MemDone();
-  // Every block is gone now, the error lock and the thread list among them.
-  base::errForgetLock();
+  // Every block is gone now, the thread list among them.
   base::threadForgetList();
-  base::dlForgetList();
   return 0;
 }

@@ -11,10 +11,12 @@
 // The list is also reached from the music player's thread, so it is guarded
 // by one lock (MemListLock).
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <new>
 #include <unordered_set>
 
@@ -71,9 +73,21 @@ State& state() {
 bool gLogAlloc = false;
 bool gLeakReport = false;
 bool gFatalBadFree = false;
-char* gLeakFile = nullptr;
+// The report's name ("mf") is the memory manager's own bookkeeping, so it
+// is kept outside the tracked blocks the report lists.
+std::string gLeakFile;
 
 constexpr const char* kDefaultLeakFile = "debug.memleaks";
+
+// Allocations left before the test-only failure; 0: none is planned.
+std::atomic<uint32_t> gFailCountdown{0};
+
+bool plannedFailure() {
+  uint32_t n = gFailCountdown.load(std::memory_order_relaxed);
+  while (n > 0 && !gFailCountdown.compare_exchange_weak(n, n - 1)) {
+  }
+  return n == 1;
+}
 
 SYS_MemHeader_t* headerOf(const void* p) {
   return reinterpret_cast<SYS_MemHeader_t*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(p))) - 1;
@@ -173,9 +187,10 @@ const char* memNewestInfo() {
   MemListLock lock;
   return state().head ? state().head->info : nullptr;
 }
+uint32_t memFailAfter(uint32_t n) { return gFailCountdown.exchange(n); }
 void memResetOptions() {
   gLogAlloc = gLeakReport = gFatalBadFree = false;
-  SYS_MEM_FREE(gLeakFile);
+  gLeakFile.clear();
 }
 }  // namespace testing
 
@@ -185,7 +200,7 @@ namespace base {
 namespace {
 // A tagged block of size bytes, zeroed or left as malloc gave it.
 void* getBlock(size_t size, const char* file, int32_t line, const char* desc, bool zeroed) {
-  if (size == 0 || size > 0xFFFFFFFFu - sizeof(SYS_MemHeader_t)) return nullptr;
+  if (size == 0 || size > 0xFFFFFFFFu - sizeof(SYS_MemHeader_t) || plannedFailure()) return nullptr;
   const size_t total = sizeof(SYS_MemHeader_t) + size;
   auto* h = static_cast<SYS_MemHeader_t*>(zeroed ? std::calloc(1, total) : std::malloc(total));
   if (!h) return nullptr;
@@ -324,8 +339,12 @@ int32_t SYS_MemDump(const void* p) {
     errSetLastError(SYS_ERR_CREATE);
     return -1;
   }
-  std::fwrite(p, 1, size, f);
-  std::fclose(f);
+  bool written = std::fwrite(p, 1, size, f) == size;
+  if (std::fclose(f) != 0) written = false;
+  if (!written) {
+    errSetLastError(SYS_ERR_CREATE);
+    return -1;
+  }
   return 0;
 }
 
@@ -339,27 +358,36 @@ int32_t SYS_MemInfo(const char* file) {
     errSetLastError(SYS_ERR_CREATE);
     return -1;
   }
-  std::fputs("\n--- Quellory memory manager\n", f);
-  char* ts = SYS_TimeString();
-  std::fprintf(f, "--- started : %s\n", ts ? ts : "");
-  SYS_MEM_FREE(ts);
-  std::fputs("\n", f);
+  // Every write is checked: a report that did not reach the disk is a failure.
+  bool written = true;
+  auto put = [&](const char* fmt, auto... args) {
+    if (std::fprintf(f, fmt, args...) < 0) written = false;
+  };
+  put("%s", "\n--- Quellory memory manager\n");
+  char ts[32];
+  timeStamp(ts, sizeof ts);
+  put("--- started : %s\n", ts);
+  put("%s", "\n");
   uint32_t total = 0;
   {
     MemListLock lock;
     const SYS_MemHeader_t* h = state().head;
     if (!h) {
-      std::fputs("No memory allocated.\n", f);
+      put("%s", "No memory allocated.\n");
     } else {
-      std::fputs("Unreleased memory:\n\n", f);
+      put("%s", "Unreleased memory:\n\n");
       for (; h; h = h->older) {
-        std::fprintf(f, "%s -> %d bytes\n", h->info, static_cast<int>(h->size));
+        put("%s -> %d bytes\n", h->info, static_cast<int>(h->size));
         total += h->size;
       }
     }
   }
-  std::fprintf(f, "\n\nTotal: %u bytes\n---\n", total);
-  std::fclose(f);
+  put("\n\nTotal: %u bytes\n---\n", total);
+  if (std::fclose(f) != 0) written = false;
+  if (!written) {
+    errSetLastError(SYS_ERR_CREATE);
+    return -1;
+  }
   return 0;
 }
 
@@ -368,15 +396,16 @@ int32_t SYS_MemInit() {
   gLogAlloc = SYS_CfgFlag("debug-memalloc");
   gLeakReport = SYS_CfgFlag("debug-memleak");
   gFatalBadFree = SYS_CfgFlag("debug-dfree");
-  SYS_MEM_FREE(gLeakFile);
-  if (const char* mf = SYS_CfgText("mf")) gLeakFile = SYS_STRDUP(mf);
+  const char* mf = SYS_CfgText("mf");
+  // Out of memory, the report keeps its default name.
+  if (!completes([&] { gLeakFile = mf ? mf : ""; })) gLeakFile.clear();
   return 0;
 }
 
 int32_t SYS_MemDone() {
   using namespace base;
-  if (gLeakReport) SYS_MemInfo(gLeakFile);
-  SYS_MEM_FREE(gLeakFile);
+  if (gLeakReport) SYS_MemInfo(gLeakFile.empty() ? nullptr : gLeakFile.c_str());
+  gLeakFile.clear();
   MemListLock lock;
   State& s = state();
   // Everything that is left goes, newest first; the magics are not checked.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/internal.h"
 #include "base/sys_err.h"
 #include "base/sys_log.h"
 #include "base/sys_mem.h"
@@ -54,6 +55,13 @@ void setRemove(SYS_SocketSet_t& set, int32_t sock) {
       --set.count;
       return;
     }
+}
+
+// A connect or listen that failed after its socket was made gives the
+// socket back, so that a retry does not leave one descriptor behind each time.
+void dropSocket(SYS_Socket_p s) {
+  if (s->sock >= 0) pn::closeSocket(s->sock);
+  s->sock = -1;
 }
 
 // The socket-creation failure of connect and listen.
@@ -134,7 +142,7 @@ int32_t SYS_SocketGetError() {
   return gConnectError.load();
 }
 
-char* SYS_SocketResolve(const char* host) {
+static char* resolveText(const char* host) {
   errClear();
   if (!host) {
     errSetLastError(SYS_ERR_ARG);
@@ -146,8 +154,17 @@ char* SYS_SocketResolve(const char* host) {
     return nullptr;
   }
   char* text = SYS_STRDUP(dotted(ip).c_str());
+  if (!text) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
   SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] resolve '%s' to '%s'\n", SYS_POS, host, text);
   return text;
+}
+
+char* SYS_SocketResolve(const char* host) {
+  errClear();
+  return base::orNoMem<char*>(nullptr, [&] { return resolveText(host); });
 }
 
 int32_t SYS_SocketNew(SYS_Socket_p s, const char* host, int32_t port) {
@@ -197,6 +214,7 @@ int32_t SYS_SocketConnect(SYS_Socket_p s) {
   char msg[320];
   std::snprintf(msg, sizeof msg, "connect error: %s", pn::errorText(err).c_str());
   SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] %s (%d)\n", SYS_POS, msg, err);
+  dropSocket(s);
   if (s->onError) s->onError(s, msg);
   errSetLastError(SYS_ERR_NET_CONNECT);
   return -1;
@@ -215,12 +233,14 @@ int32_t SYS_SocketListen(SYS_Socket_p s) {
   if (pn::bindTo(fd, toEndpoint(s->addr)) != 0) {
     SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] unable to bind to socket (%s)...\n", SYS_POS,
                    pn::errorText(pn::lastError()).c_str());
+    dropSocket(s);
     errSetLastError(SYS_ERR_NET_BIND);
     return -1;
   }
   if (pn::listenOn(fd, 8) != 0) {
     SYS_DbgMessage(SYS_LOG_NORMAL, "[netzwerk][%s:%d:%s()] unable listen (%s)...\n", SYS_POS,
                    pn::errorText(pn::lastError()).c_str());
+    dropSocket(s);
     errSetLastError(SYS_ERR_NET_LISTEN);
     return -1;
   }

@@ -136,4 +136,9 @@ namespace base::testing {
 // a test or a fuzzer iteration starts from a clean layer. Files the caller
 // still holds open stay open.
 void fileReset();
+
+// Makes the special folder of the program (path kind 1) come from this path
+// instead of the running executable; null goes back to the executable. An
+// empty text stands for an executable whose path the system cannot give.
+void programPathOverride(const char* path);
 }  // namespace base::testing

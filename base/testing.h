@@ -16,6 +16,12 @@ void logReset();
 size_t memLiveCount();
 const char* memNewestInfo();
 
+// Makes the n-th tracked allocation from now fail (null, as when memory runs
+// out), once; 0 switches the failure off. Lets tests reach the error-5 paths.
+// Returns how many allocations the previous plan still had to go (0 when it
+// fired or there was none).
+uint32_t memFailAfter(uint32_t n);
+
 // The memory options back to off and the leak report name to none.
 void memResetOptions();
 

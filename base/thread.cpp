@@ -7,6 +7,7 @@
 // stop request never overwrites "exited", so a kill that meets a thread
 // ending by itself still returns.
 #include <cstring>
+#include <mutex>
 
 #include "base/internal.h"
 #include "base/sys_main.h"
@@ -32,16 +33,26 @@ namespace {
 // chooses the lighter kind.
 const char* gMutexDesc = "SYS_MutexCreate: CS";
 SYS_Thread_Mutex_p gProbe = nullptr;
-SYS_Thread_Mutex_p gListLock = nullptr;
 SYS_List_p gThreads = nullptr;
+
+// The thread-list lock is a process-lifetime mutex, not a tracked block: a
+// thread still ending while the base library stops, or a lookup racing a new
+// start, always finds the same lock, and a guard unlocks the lock it took.
+std::mutex gListLock;
 
 class ListGuard {
  public:
-  ListGuard() { SYS_MutexLock(gListLock); }
-  ~ListGuard() { SYS_MutexUnlock(gListLock); }
-  ListGuard(const ListGuard&) = delete;
-  ListGuard& operator=(const ListGuard&) = delete;
+  ListGuard() : g_(gListLock) {}
+
+ private:
+  std::lock_guard<std::mutex> g_;
 };
+
+// The record of the framework thread running here (null on other threads),
+// and whether the base library was stopped from this thread: its record is
+// then released with every other block and must not be touched again.
+thread_local SYS_Thread_p tSelf = nullptr;
+thread_local bool tOrphaned = false;
 
 // Marks a record exited, whatever it read before.
 void markExited(SYS_Thread_p t) {
@@ -58,8 +69,9 @@ void threadMain(void* arg) {
     ListGuard g;
     t->threadId = plat::threadSelf();
   }
+  tSelf = t;
   t->proc(t->data);
-  markExited(t);
+  if (!tOrphaned) markExited(t);
 }
 
 void logUnterminated(SYS_Thread_p t) {
@@ -78,22 +90,30 @@ void freeRecord(SYS_Thread_p t) {
 // Names every thread still listed as unterminated, then stops and joins it:
 // the base library's stop releases every block next, the records and the
 // list lock among them, which a running thread would still touch.
+// A stop called on a framework thread (an error callback on the music
+// thread ending the show) skips that thread, which cannot join itself: its
+// system thread is detached and its record left to the release.
 void threadStopAll() {
   for (;;) {
-    SYS_Thread_p t;
+    SYS_Thread_p t = nullptr;
     {
       ListGuard g;
-      if (!gThreads) return;
-      t = static_cast<SYS_Thread_p>(gThreads->data);
+      for (SYS_List_p n = gThreads; n && !t; n = n->next)
+        if (n->data != tSelf) t = static_cast<SYS_Thread_p>(n->data);
+      if (!t) break;
     }
     logUnterminated(t);
     SYS_ThreadKill(t);
+  }
+  if (tSelf && !tOrphaned) {
+    logUnterminated(tSelf);
+    plat::threadDetach(tSelf->handle);
+    tOrphaned = true;
   }
 }
 
 void threadForgetList() {
   gThreads = nullptr;
-  gListLock = nullptr;
   gProbe = nullptr;
 }
 
@@ -110,7 +130,7 @@ bool threadListed(const SYS_Thread_t* t) {
 
 int32_t SYS_ThreadInit() {
   using namespace base;
-  if (gListLock) return 0;
+  if (gProbe) return 0;
   // Probe whether a lock of the lighter kind can be tried.
   gMutexDesc = "SYS_MutexCreate: CS";
   gProbe = SYS_MutexCreate();
@@ -119,14 +139,11 @@ int32_t SYS_ThreadInit() {
   } else {
     gProbe->m.unlock();
   }
-  gListLock = SYS_MutexCreate();
   return 0;
 }
 
 int32_t SYS_ThreadDone() {
   using namespace base;
-  SYS_MutexDestroy(gListLock);
-  gListLock = nullptr;
   SYS_MutexDestroy(gProbe);
   gProbe = nullptr;
   for (SYS_List_p n = gThreads; n; n = n->next) logUnterminated(static_cast<SYS_Thread_p>(n->data));
@@ -205,9 +222,11 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void* data, int32_t priority
 SYS_Thread_p SYS_ThreadSelf() {
   using namespace base;
   SYS_Thread_p found = nullptr;
+  // The pause is the caller's alone: taken under the list lock it would
+  // queue every other thread's lookup behind it.
+  SYS_Sleep(25);
   {
     ListGuard g;
-    SYS_Sleep(25);
     uintptr_t id = plat::threadSelf();
     for (SYS_List_p n = gThreads; n; n = n->next) {
       auto* t = static_cast<SYS_Thread_p>(n->data);
@@ -237,7 +256,8 @@ int32_t SYS_ThreadExit(SYS_Thread_p thread) {
 int32_t SYS_ThreadKill(SYS_Thread_p thread) {
   using namespace base;
   errClear();
-  if (!thread) {
+  // A thread cannot wait for its own end.
+  if (!thread || thread == tSelf) {
     errSetLastError(SYS_ERR_ARG);
     return -1;
   }

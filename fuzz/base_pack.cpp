@@ -1,21 +1,16 @@
-// Fuzzes archive mounting and entry reading: the input is written to a file,
-// mounted, and every entry is opened and read by line and by block.
+// Fuzzes archive mounting and entry reading: the input, held in a memory
+// file, is mounted, and every entry is opened and read by line and by block.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "base/base.h"
+#include "base_memfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/quell-fuzz-pack-" + std::to_string(getpid()) + ".dat";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  fuzzmem::MemFile input(data, size);
+  if (!input.ok()) return 0;
+  const std::string path = input.path();
   if (SYS_FilePackOpen(path.c_str()) == 0) {
     if (const SYS_Pack_t* pack = base::packByPath(path)) {
       char line[64];

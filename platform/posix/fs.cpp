@@ -20,7 +20,10 @@ namespace {
 
 // A text-mode stream is a cookie stream over a binary one: reading drops the
 // CR of every CR LF pair, writing puts a CR before every LF. Positions are
-// those of the file underneath.
+// those of the file underneath. The cookie stream itself keeps no buffer
+// (the binary stream below buffers): a buffer of translated bytes would make
+// a told position count the dropped CRs wrongly, and a seek to it would not
+// come back to where the reading stood.
 struct TextStream {
   FILE* raw;
 };
@@ -147,6 +150,7 @@ FILE* openStream(std::string_view path, const char* mode) {
     return nullptr;
   }
   cookie.release();
+  setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }
 

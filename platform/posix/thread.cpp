@@ -80,6 +80,8 @@ bool threadStart(ThreadFn fn, void* arg, int32_t priority, uintptr_t& handle) {
 
 void threadJoin(uintptr_t handle) { pthread_join(static_cast<pthread_t>(handle), nullptr); }
 
+void threadDetach(uintptr_t handle) { pthread_detach(static_cast<pthread_t>(handle)); }
+
 uintptr_t threadSelf() { return static_cast<uintptr_t>(pthread_self()); }
 
 int32_t threadPriority() { return tPriority; }

@@ -34,6 +34,9 @@ bool threadStart(ThreadFn fn, void* arg, int32_t priority, uintptr_t& handle);
 // Waits until the thread has ended and releases its handle.
 void threadJoin(uintptr_t handle);
 
+// Lets the thread end on its own: nobody will join it.
+void threadDetach(uintptr_t handle);
+
 // The calling thread's id (the same value threadStart handed out).
 uintptr_t threadSelf();
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/posix/msgbox.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/system.h"
 #include "platform/video/video.h"
 
@@ -129,11 +130,10 @@ class XSide {
 };
 
 // A display mode outlives the process under X, so once one is applied every
-// way out gives the desktop mode back: the normal end (atexit) and the fatal
-// signals. The signal path is best effort: the process is ending anyway.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-                                 SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-struct sigaction gOldActions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
+// way out gives the desktop mode back: the normal end (atexit), the base
+// library's quick exit and the fatal signals. The signal path runs the
+// restore on a watcher thread, never inside the handler, since the restore
+// calls SDL and X11, which allocate and take locks.
 volatile sig_atomic_t gRestoring = 0;
 
 void restoreNow() {
@@ -143,25 +143,13 @@ void restoreNow() {
   gRestoring = 0;
 }
 
-void onFatalSignal(int sig) {
-  restoreNow();
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-    if (kFatalSignals[i] == sig) sigaction(sig, &gOldActions[i], nullptr);
-  raise(sig);
-}
-
 void guardModeOnExit() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(restoreNow);
   plat::addQuickExitHook(restoreNow);
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    struct sigaction sa {};
-    sa.sa_handler = onFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kFatalSignals[i], &sa, &gOldActions[i]);
-  }
+  plat::restoreOnFatalSignal(restoreNow);
 }
 
 class SdlBackend final : public Backend {

@@ -40,7 +40,8 @@ TEST(SmokeTest, FatalPathWithLogAndLeakReport) {
   std::string leaks = readFile("leaks.txt");
   EXPECT_NE(leaks.find("Unreleased memory:\r\n\r\n[[pas]:0] smoke: held block -> 64 bytes\r\n"), std::string::npos)
       << leaks;
-  EXPECT_NE(leaks.find("StrDup: leak"), std::string::npos);  // the manager's copy of the name
+  // The report's own name is the memory manager's bookkeeping, never listed.
+  EXPECT_EQ(leaks.find("StrDup: leak"), std::string::npos) << leaks;
 }
 
 TEST(SmokeTest, WithoutVOrCNoLogFileIsCreated) {

@@ -1,4 +1,5 @@
 // The last-error word and the error callback.
+#include <future>
 #include <thread>
 
 #include "base/internal.h"
@@ -71,12 +72,25 @@ TEST_F(ErrTest, ExWithoutPathOrCallbackCallsNothing) {
   EXPECT_EQ(errGetLastError(), SYS_ERR_OPEN);
 }
 
-// A code set on one thread is read whole on another, with the lock made.
+// The word is one for the whole process: a code set on a running thread is
+// read on the main thread, and one set there is read on the thread, while
+// both threads are alive (a word per thread would fail both checks).
 TEST_F(ErrTest, CodeCrossesThreads) {
-  base::errCreateLock();
-  std::thread t([] { errSetLastError(2005); });
-  t.join();
+  std::promise<void> setThere, setHere;
+  std::promise<int32_t> readThere;
+  std::thread t([&] {
+    errSetLastError(2005);
+    setThere.set_value();
+    setHere.get_future().wait();
+    readThere.set_value(errGetLastError());
+  });
+  setThere.get_future().wait();
   EXPECT_EQ(errGetLastError(), 2005);
+  errSetLastError(3007);
+  setHere.set_value();
+  EXPECT_EQ(readThere.get_future().get(), 3007);
+  t.join();
+  EXPECT_EQ(errPeekLastError(), 0);  // the thread's read cleared it for everyone
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/file_handlers.h"
@@ -186,6 +187,55 @@ TEST_F(FileLayer, TextModeTranslatesLineEnds) {
   EXPECT_EQ(got, want);
 }
 
+// A position told in a text-mode file is one a seek comes back to: after
+// each line, the told position is where the next line starts.
+TEST_F(FileLayer, TextModePositionsRoundTrip) {
+  put("t.txt", "one\r\ntwo\r\nthree\rfour\r\n");
+  SYS_File_p f = SYS_FileOpen("t.txt", SYS_FILE_TEXT);
+  ASSERT_NE(f, nullptr);
+  char buf[64];
+  std::vector<std::pair<int32_t, std::string>> lines;  // position before, line
+  for (;;) {
+    int32_t at = SYS_FileTell(f);
+    if (!SYS_FileGetStr(f, buf, sizeof buf)) break;
+    lines.emplace_back(at, buf);
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].first, 5);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    ASSERT_EQ(SYS_FileSeek(f, it->first), 0);
+    EXPECT_EQ(SYS_FileTell(f), it->first);
+    ASSERT_NE(SYS_FileGetStr(f, buf, sizeof buf), nullptr);
+    EXPECT_EQ(buf, it->second) << it->first;
+  }
+  SYS_FileClose(f);
+}
+
+// A record that was closed is refused by every call, without being read
+// (AddressSanitizer watches that), with error 10.
+TEST_F(FileLayer, ClosedRecordIsRefused) {
+  put("c.bin", "abc");
+  SYS_File_p f = SYS_FileOpen("c.bin", 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(SYS_FileClose(f), 0);
+  char buf[8];
+  const std::pair<const char*, std::function<bool()>> calls[] = {
+      {"read", [&] { return SYS_FileRead(f, buf, 3) == -1; }},
+      {"gets", [&] { return SYS_FileGetStr(f, buf, sizeof buf) == nullptr; }},
+      {"write", [&] { return SYS_FileWrite(f, "x", 1) == -1; }},
+      {"seek", [&] { return SYS_FileSeek(f, 0) == -1; }},
+      {"tell", [&] { return SYS_FileTell(f) == -1; }},
+      {"eof", [&] { return SYS_FileEof(f) == -1; }},
+      {"puts", [&] { return SYS_FilePutStr(f, "x") == -1; }},
+      {"second close", [&] { return SYS_FileClose(f) == -1; }},
+  };
+  for (const auto& [name, call] : calls) {
+    errClear();
+    EXPECT_TRUE(call()) << name;
+    EXPECT_EQ(errGetLastError(), SYS_ERR_ARG) << name;
+  }
+}
+
 TEST_F(FileLayer, PutStrCutsAt2047AndWritesRefuseOnReadStreams) {
   SYS_File_p w = SYS_FileOpen("p.txt", SYS_FILE_WRITE);
   ASSERT_NE(w, nullptr);
@@ -355,11 +405,14 @@ class FilePaths : public ::testing::Test {
     for (const char* n : kVars) unsetenv(n);
     for (auto& [n, v] : saved_) setenv(n.c_str(), v.c_str(), 1);
     SYS_CfgDone();
+    base::testing::programPathOverride(nullptr);
     base::testing::fileReset();
   }
+  // The program path, as the running executable's and as the command line's.
   static void program(const char* arg0) {
     SYS_CfgDone();
     SYS_CfgAdd(arg0);
+    base::testing::programPathOverride(arg0);
   }
   static std::string get(int32_t kind, const char* name) {
     char* p = SYS_PathGet(kind, name);
@@ -408,6 +461,25 @@ TEST_F(FilePaths, KindsTable) {
   setenv("HOME", "/h", 1);
   EXPECT_EQ(SYS_PathSetHomeBase(base), base);
   EXPECT_EQ(get(3, "c"), "\\h\\myapp\\config\\c");
+}
+
+// A program started by name (through PATH) or through a link has only its
+// name or the link's folder in its command line: its folder comes from the
+// running executable.
+TEST_F(FilePaths, ProgramFolderIsTheRunningExecutables) {
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string folder = exe.substr(0, exe.rfind('/') + 1);
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  for (const char* arg0 : {"quell", "/some/link/folder/quell"}) {
+    SYS_CfgDone();
+    SYS_CfgAdd(arg0);
+    EXPECT_EQ(get(SYS_PATH_SYSTEM, "data.pak"), folder + "data.pak") << arg0;
+  }
+  // Only when the system cannot give the executable's path does the command
+  // line stand in.
+  base::testing::programPathOverride("");
+  EXPECT_EQ(get(SYS_PATH_SYSTEM, "x"), "\\some\\link\\folder\\x");
 }
 
 }  // namespace

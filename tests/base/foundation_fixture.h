@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -70,6 +72,24 @@ inline void startLog(std::initializer_list<const char*> words) {
   setOptions(words);
   SYS_DbgInit();
 }
+
+// Runs body in a death-test child with an empty memory list, in a fresh
+// folder, and ends the child with 0 when body returns true. An alarm ends a
+// child that hangs, so a stop that waits forever fails its case.
+[[noreturn]] inline void inFreshProcess(const std::function<bool()>& body) {
+  alarm(20);
+  SYS_MemDone();
+  bool ok = false;
+  {
+    TempFolder dir;
+    ok = body();
+  }
+  std::fflush(nullptr);
+  _exit(ok ? 0 : 1);
+}
+
+#define EXPECT_IN_EMPTY_PROCESS(fn) \
+  EXPECT_EXIT(::quelltest::inFreshProcess(fn), ::testing::ExitedWithCode(0), "")
 
 // Every CR LF of a text file as LF, to compare its lines.
 inline std::string unixText(std::string s) {

@@ -18,12 +18,14 @@ class LangTest : public filetest::ScratchDir {
     // The program's folder is the scratch folder.
     program_ = abs("run.exe");
     quelltest::setOptions({program_.c_str()});
+    base::testing::programPathOverride(program_.c_str());
     blocks_ = base::testing::memLiveCount();
   }
   void TearDown() override {
     EXPECT_EQ(base::testing::memLiveCount(), blocks_);
     base::testing::logReset();
     base::testing::cfgReset();
+    base::testing::programPathOverride(nullptr);
     ScratchDir::TearDown();
   }
   // Starts the log into "debug.log" of the scratch folder.

@@ -179,19 +179,9 @@ TEST_F(MemTest, MachineMemoryIsKnown) {
 
 const std::regex kStamp("--- started : \\d{8} \\d{6}\r\n");
 
-// Runs a check in a child process whose memory list starts empty: the stop
-// releases whatever the test process held before. Exits 0 when it holds.
-[[noreturn]] void inEmptyProcess(const std::function<bool()>& body) {
-  SYS_MemDone();
-  bool ok = false;
-  {
-    TempFolder dir;
-    ok = body();
-  }
-  std::fflush(nullptr);
-  _exit(ok ? 0 : 1);
-}
-#define EXPECT_IN_EMPTY_PROCESS(fn) EXPECT_EXIT(inEmptyProcess(fn), ::testing::ExitedWithCode(0), "")
+// Checks run in a child process whose memory list starts empty
+// (EXPECT_IN_EMPTY_PROCESS): the stop releases whatever the test process
+// held before.
 
 // Compares and says what differed on standard error.
 bool same(const std::string& got, const std::string& want) {
@@ -235,7 +225,8 @@ bool doneReportsAndReleases() {
       const char* listed;
     };
     const Case cases[] = {
-        {{"r", "-debug-memleak", "-mf", "leaks.txt"}, "leaks.txt", "] StrDup: leak"},
+        // The report's own name is bookkeeping, never listed as a leak.
+        {{"r", "-debug-memleak", "-mf", "leaks.txt"}, "leaks.txt", "\r\nNo memory allocated.\r\n"},
         {{"r", "-debug-memleak"}, "debug.memleaks", "\r\nNo memory allocated.\r\n"},
     };
     for (const Case& c : cases) {
@@ -248,7 +239,7 @@ bool doneReportsAndReleases() {
         std::fprintf(stderr, "%s:\n%s\n", c.file, text.c_str());
         return false;
       }
-      if (c.listed[0] == ']' && text.find("\r\n\r\nTotal: 10 bytes\r\n") == std::string::npos) return false;
+      if (text.find("\r\n\r\nTotal: 0 bytes\r\n") == std::string::npos) return false;
       if (base::testing::memLiveCount() != 0) return false;
     }
     // Held blocks go at the stop without a report when none was asked.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <thread>
 #include <string>
@@ -147,13 +148,18 @@ TEST_F(NetTest, ConnectCallsItsCallbacksInOrder) {
   EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
 }
 
-TEST_F(NetTest, RefusedConnectReportsThroughTheErrorCallback) {
-  // A port that was just free: bound, then closed again.
+// A port that was just free: bound, then closed again; 0 when none was had.
+int32_t justFreedPort() {
   SYS_Socket_t probe;
-  ASSERT_EQ(SYS_SocketNew(&probe, "127.0.0.1", 0), 0);
-  ASSERT_EQ(SYS_SocketListen(&probe), 0);
-  const int32_t freePort = probe.port;
+  if (SYS_SocketNew(&probe, "127.0.0.1", 0) != 0 || SYS_SocketListen(&probe) != 0) return 0;
+  const int32_t port = probe.port;
   SYS_SocketClose(&probe);
+  return port;
+}
+
+TEST_F(NetTest, RefusedConnectReportsThroughTheErrorCallback) {
+  const int32_t freePort = justFreedPort();
+  ASSERT_NE(freePort, 0);
 
   gErrorText.clear();
   SYS_Socket_t c;
@@ -349,6 +355,35 @@ TEST_F(NetTest, ListenErrors) {
   SYS_Socket_t idle{};
   EXPECT_EQ(SYS_SocketAccept(&idle, &none), -1);  // never listened
   EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+}
+
+// The process's open descriptors.
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A failed connect or listen gives its descriptor back and leaves the record
+// without one, so retries do not leak.
+TEST_F(NetTest, FailedConnectAndListenKeepNoDescriptor) {
+  const int32_t freePort = justFreedPort();
+  ASSERT_NE(freePort, 0);
+
+  const size_t before = openDescriptors();
+  SYS_Socket_t c;
+  ASSERT_EQ(SYS_SocketNew(&c, "127.0.0.1", freePort), 0);
+  SYS_Socket_t taken;
+  ASSERT_EQ(SYS_SocketNew(&taken, "127.0.0.1", server_.port), 0);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(SYS_SocketConnect(&c), -1);
+    EXPECT_EQ(c.sock, -1);
+    EXPECT_EQ(SYS_SocketListen(&taken), -1);
+    EXPECT_EQ(taken.sock, -1);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  SYS_SocketClose(&c);
+  SYS_SocketClose(&taken);
 }
 
 }  // namespace

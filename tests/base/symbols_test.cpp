@@ -152,14 +152,11 @@ TEST_F(BaseRun, VerboseStartLogsFoldersProcessorAndSystemAndStopsInOrder) {
   EXPECT_EQ(log.size(), end + std::strlen("\n--- End of log.\n\n"));
 
   // The leak report is written after every other stop step: the OS texts,
-  // the options, the log file name and the thread are gone from it, and the
-  // module registry, which nothing releases, is still listed.
+  // the options, the log file name, the thread, the module registry and the
+  // error lock are gone from it, so a clean run reports no memory at all.
   const std::string leaks = file("debug.memleaks");
-  EXPECT_NE(leaks.find("] SYS_DlAddLib: "), std::string::npos) << leaks;
-  EXPECT_NE(leaks.find("] StrDup: Base -> 5 bytes\n"), std::string::npos) << leaks;
-  for (const char* gone : {"StrDup: Linux", "StrDup: -debug-all", "StrDup: debug.log", "SYS_ThreadCreate",
-                           "StrDup: player"})
-    EXPECT_EQ(leaks.find(gone), std::string::npos) << gone << "\n" << leaks;
+  EXPECT_NE(leaks.find("\nNo memory allocated.\n"), std::string::npos) << leaks;
+  EXPECT_NE(leaks.find("\nTotal: 0 bytes\n"), std::string::npos) << leaks;
 }
 
 bool quietStartAndStop() {

@@ -1,0 +1,166 @@
+// The base library's stop: called from one of its own threads it ends
+// instead of waiting for itself; followed by a new start it leaves nothing
+// pointing into released memory; and the process-wide locks serve threads
+// that run across a stop and a start.
+//
+// Each case runs in a child process with a fresh memory list, since the stop
+// releases every block the process holds.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "foundation_fixture.h"
+#include "tools/pack/packwriter.h"
+
+namespace {
+
+using quelltest::TempFolder;
+
+class StopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void pollUntilStopped(void* data) {
+  auto* self = static_cast<std::atomic<SYS_Thread_p>*>(data);
+  while (!self->load()) SYS_Sleep(1);
+  while (!SYS_ThreadExit(self->load())) {
+  }
+  SYS_ThreadExit(nullptr);
+}
+
+std::atomic<SYS_Thread_p> gOther{nullptr};
+
+// An error path on a framework thread that stops the base library, as an
+// error callback on the music thread ending the show does.
+void stopFromHere(void*) {
+  int32_t rc = SYS_BaseDone();
+  std::fflush(nullptr);
+  _exit(rc == 0 ? 0 : 2);
+}
+
+bool stopFromAFrameworkThread() {
+  if (SYS_BaseInit(0, 0, nullptr, nullptr) != 0) return false;
+  SYS_Thread_p other = SYS_ThreadCreate(pollUntilStopped, &gOther, 0, "other");
+  if (!other) return false;
+  gOther = other;
+  if (!SYS_ThreadCreate(stopFromHere, nullptr, 0, "stopper")) return false;
+  for (;;) pause();  // the stopper ends the process
+}
+
+TEST_F(StopTest, StopOnAFrameworkThreadEndsInsteadOfJoiningItself) {
+  EXPECT_IN_EMPTY_PROCESS(stopFromAFrameworkThread);
+}
+
+std::atomic<int32_t> gKillResult{0};
+std::atomic<int32_t> gKillCode{0};
+
+void killItself(void* data) {
+  auto* self = static_cast<std::atomic<SYS_Thread_p>*>(data);
+  while (!self->load()) SYS_Sleep(1);
+  gKillResult = SYS_ThreadKill(self->load());
+  gKillCode = errGetLastError();
+  SYS_ThreadExit(nullptr);
+}
+
+TEST(ThreadKill, KillingItselfFailsAtOnce) {
+  SYS_ThreadInit();
+  std::atomic<SYS_Thread_p> rec{nullptr};
+  gKillResult = 0;
+  SYS_Thread_p t = SYS_ThreadCreate(killItself, &rec, 0, "self-killer");
+  ASSERT_NE(t, nullptr);
+  rec = t;
+  EXPECT_EQ(SYS_ThreadKill(t), 0);  // joins the thread once it has given up
+  EXPECT_EQ(gKillResult.load(), -1);
+  EXPECT_EQ(gKillCode.load(), SYS_ERR_ARG);
+}
+
+// After a stop, nothing of the file layer's earlier life is found: not the
+// mounted folder or archive, not a file that was open; and a new start opens
+// and mounts as the first did.
+bool stopThenStart() {
+  std::filesystem::create_directories("dir");
+  quelltest::writeFile("dir/loose.txt", "loose");
+  quelltest::writeFile("plain.txt", "plain");
+  packwriter::Archive a;
+  a.add("packed.txt", std::string_view("packed"));
+  if (a.write("p.pak") != 0) return false;
+
+  for (int round = 0; round < 2; ++round) {
+    if (SYS_BaseInit(0, 0, nullptr, nullptr) != 0) return false;
+    if (SYS_FileExist("loose.txt") == 0 || SYS_FileExist("packed.txt") == 0) {
+      std::fprintf(stderr, "round %d: a mount of the last start is still there\n", round);
+      return false;
+    }
+    if (SYS_FilePackOpen("dir") != 0 || SYS_FilePackOpen("p.pak") != 0) return false;
+    SYS_File_p left = SYS_FileOpen("plain.txt", 0);
+    SYS_File_p entry = SYS_FileOpen("packed.txt", 0);
+    if (!left || !entry || SYS_FileExist("loose.txt") != 0) return false;
+    SYS_FileClose(entry);
+    SYS_BaseDone();
+    // The record left open was released by the stop: it is refused, not read.
+    if (SYS_FileRead(left, nullptr, 0) != -1 || SYS_FileClose(left) != -1) {
+      std::fprintf(stderr, "round %d: a released record was used\n", round);
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(StopTest, StopThenStartLeavesNoFileListOrMountBehind) { EXPECT_IN_EMPTY_PROCESS(stopThenStart); }
+
+// Threads outside the framework (a library's) set error codes and log while
+// the base library stops and starts again: its locks are never released
+// under them.
+bool locksAcrossStops() {
+  std::atomic<bool> done{false};
+  SYS_DbgLogFile("side.log");
+  std::thread side([&] {
+    while (!done) {
+      errSetLastError(SYS_ERR_RANGE);
+      errClear();
+      SYS_DbgMessage(SYS_LOG_NORMAL, "side line\n");
+      base::testing::threadListed(nullptr);
+    }
+  });
+  bool ok = true;
+  for (int i = 0; i < 50 && ok; ++i) {
+    ok = SYS_BaseInit(0, 0, nullptr, nullptr) == 0;
+    SYS_DbgSetFlag(SYS_DBG_FILE);
+    SYS_BaseDone();
+  }
+  done = true;
+  side.join();
+  return ok;
+}
+
+TEST_F(StopTest, LocksOutliveStopAndStart) { EXPECT_IN_EMPTY_PROCESS(locksAcrossStops); }
+
+// Logging switched on with SYS_DbgSetFlag alone is locked too: the log file's
+// name is swapped while another thread writes lines, and every line arrives
+// whole in one of the two files.
+TEST(LogLock, LoggingOnByFlagAloneIsLocked) {
+  TempFolder dir;
+  base::testing::logReset();
+  SYS_DbgLogFile("a.log");
+  SYS_DbgSetFlag(SYS_DBG_FILE);
+  constexpr int kLines = 400;
+  std::thread writer([] {
+    for (int i = 0; i < kLines; ++i) SYS_DbgPrintf(0, "line %04d\n", i);
+  });
+  for (int i = 0; i < kLines; ++i) SYS_DbgLogFile(i % 2 ? "a.log" : "b.log");
+  writer.join();
+  base::testing::logReset();
+  std::string all = quelltest::unixText(quelltest::readFile("a.log") + quelltest::readFile("b.log"));
+  int count = 0;
+  for (size_t at = 0; (at = all.find("line ", at)) != std::string::npos; at += 5) ++count;
+  EXPECT_EQ(count, kLines);
+  EXPECT_EQ(all.size(), size_t(kLines) * 10);
+}
+
+}  // namespace
