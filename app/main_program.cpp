@@ -18,6 +18,7 @@
 #include "app/registry.h"
 #include "app/setup.h"
 #include "app/show_data.h"
+#include "app/timeline/blocks.h"
 #include "app/timeline/timeline.h"
 #include "app/tl_binding.h"
 #include "app/txm_registry.h"
@@ -418,6 +419,7 @@ void mainDrawFrame() {
 }
 
 void mainPresentFrame() {
+  grabFrameIfAsked(showTime);
   wmSwapBuffers(appWindow);
   appLastKey = 0;
   wmPumpMessages();
@@ -451,6 +453,7 @@ void mainUnitSetup() {
   tlUnitSetup();
   appUnitSetup();
   txmUnitSetup();
+  timelineSetupBars0to8();
 }
 
 void mainProgram() {
