@@ -21,6 +21,7 @@
 #include "app/registry.h"
 #include "app/setup.h"
 #include "app/show_data.h"
+#include "app/timeline/blocks.h"
 #include "app/timeline/timeline.h"
 #include "app/tl_binding.h"
 #include "app/txm_registry.h"
@@ -421,6 +422,7 @@ void mainDrawFrame() {
 }
 
 void mainPresentFrame() {
+  grabFrameIfAsked(showTime);
   wmSwapBuffers(appWindow);
   appLastKey = 0;
   wmPumpMessages();
@@ -454,6 +456,7 @@ void mainUnitSetup() {
   tlUnitSetup();
   appUnitSetup();
   txmUnitSetup();
+  timelineSetupBars0to8();
   // The 3D engine's units start last, before the main program.
   q3dChunkSizesInit();
   q3dLoaderUnitSetup();
