@@ -12,6 +12,7 @@
 #include "app/glu_unit.h"
 #include "app/ife_layers.h"
 #include "app/main_program.h"
+#include "app/q3d/q3d_types.h"
 #include "app/qex/qex_blur.h"
 #include "app/random.h"
 #include "tiravie/tiravie.h"
@@ -72,23 +73,6 @@ void arraysSubmit(const geometry_batch_t& batch) {
 }
 
 batch_vertex_t texturedAt(float s, float t, float x, float y, float z) { return {s, t, 0, 0, 0, 0, 0, 0, x, y, z}; }
-
-// Extended-precision vector steps for lookAtMatrix, rounded to singles
-// after each step as the engine's vector routines do.
-struct vec3_t {
-  float x, y, z;
-};
-vec3_t vecCross(vec3_t a, vec3_t b) {
-  using ext = long double;
-  return {float(ext(a.y) * b.z - ext(a.z) * b.y), float(ext(a.z) * b.x - ext(a.x) * b.z),
-          float(ext(a.x) * b.y - ext(a.y) * b.x)};
-}
-vec3_t vecNormalize(vec3_t v) {
-  using ext = long double;
-  const float length = float(std::sqrt(ext(v.x) * v.x + ext(v.y) * v.y + ext(v.z) * v.z));
-  if (length == 0.0f) return {0, 0, 0};
-  return {float(ext(v.x) / length), float(ext(v.y) / length), float(ext(v.z) / length)};
-}
 
 }  // namespace
 
@@ -342,10 +326,10 @@ float easeValue(int32_t mode, float t, float from, float to) {
 
 void lookAtMatrix(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ, float upX,
                   float upY, float upZ) {
-  const vec3_t f = vecNormalize({centreX - eyeX, centreY - eyeY, centreZ - eyeZ});
-  const vec3_t u = vecNormalize({upX, upY, upZ});
-  const vec3_t s = vecCross(f, u);
-  const vec3_t v = vecCross(s, f);
+  const _3DQ_VECTOR f = q3dVecNormalize({centreX - eyeX, centreY - eyeY, centreZ - eyeZ});
+  const _3DQ_VECTOR u = q3dVecNormalize({upX, upY, upZ});
+  const _3DQ_VECTOR s = q3dVecCross(f, u);
+  const _3DQ_VECTOR v = q3dVecCross(s, f);
   // Column-major: the rows of the matrix are s, v and -f.
   const float m[16] = {s.x, v.x, -f.x, 0, s.y, v.y, -f.y, 0, s.z, v.z, -f.z, 0, 0, 0, 0, 1};
   gl::glMultMatrixf(m);
