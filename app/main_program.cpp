@@ -18,6 +18,7 @@
 #include "app/registry.h"
 #include "app/setup.h"
 #include "app/show_data.h"
+#include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"
 #include "app/tl_binding.h"
 #include "app/txm_registry.h"
@@ -451,6 +452,7 @@ void mainUnitSetup() {
   tlUnitSetup();
   appUnitSetup();
   txmUnitSetup();
+  timelineSetupBars9to16();
 }
 
 void mainProgram() {

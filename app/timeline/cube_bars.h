@@ -30,10 +30,12 @@ struct cube_draw_t {
   cube_rotation_t rotations[3];
 };
 
-// Sends the cubes: the show's path (one client-array cube under each cube's
-// matrix calls) or, with immediate, each cube as its own begin and end of
-// normals and corners. Both give the same pixels.
-void submitCubes(std::span<const cube_draw_t> cubes, bool immediate);
+// Sends the cubes by the geometry seam's path: the show's (one client-array
+// cube under each cube's matrix calls) or the immediate one (drawCube under
+// the same calls). Both give the same pixels.
+void submitCubes(std::span<const cube_draw_t> cubes);
+// Sphere-map texture-coordinate generation for S and T on or off.
+void setSphereMap(bool on);
 
 // A path point moved so that the picture's centre is the origin, its depth
 // divided by the divisor: (x - 255, y - 255, (z - 255) / divisor).
@@ -122,3 +124,5 @@ void drawBars9to10();
 void drawBars11to12();
 void drawBars13to14();
 void drawBars15to16();
+// Puts bars 9 to 16 into their entries of the timeline table.
+void timelineSetupBars9to16();
