@@ -18,6 +18,7 @@
 #include "app/registry.h"
 #include "app/setup.h"
 #include "app/show_data.h"
+#include "app/timeline/blocks.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"
 #include "app/tl_binding.h"
@@ -419,6 +420,7 @@ void mainDrawFrame() {
 }
 
 void mainPresentFrame() {
+  grabFrameIfAsked(showTime);
   wmSwapBuffers(appWindow);
   appLastKey = 0;
   wmPumpMessages();
@@ -452,6 +454,7 @@ void mainUnitSetup() {
   tlUnitSetup();
   appUnitSetup();
   txmUnitSetup();
+  timelineSetupBars0to8();
   timelineSetupBars9to16();
 }
 
