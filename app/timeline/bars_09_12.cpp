@@ -2,8 +2,6 @@
 // pair 6. Each section draws its cubes twice, into the corner (blurred into
 // the render target) and on screen, mirroring the bound texture through
 // sphere-map coordinates.
-// Drawn with the timeline's drawing blocks: built once they are in the tree.
-#if __has_include("app/timeline/blocks.h")
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
 #include "app/main_program.h"
@@ -113,10 +111,7 @@ void drawBars11to12() {
   gl::glColor3f(1, 1, 1);
   drawMovieQuad();
   gl::glBindTexture(GL_TEXTURE_2D, uint32_t(flareTexture));
-  gl::glEnable(GL_TEXTURE_2D);
-  setSphereMap(true);
-  gl::glEnable(GL_DEPTH_TEST);
-  gl::glDisable(GL_BLEND);
+  beginMirrorCubes();
   gl::glColor3f(0.9f, 0.9f, 0.9f);
   gCubes.clear();
   buildExplosionCubes(gCubes, partTime, false, {}, {});
@@ -130,14 +125,10 @@ void drawBars11to12() {
   gl::glColor3f(0.4f, 0.4f, 0.4f);
   drawMovieQuad();
   gl::glBindTexture(GL_TEXTURE_2D, uint32_t(flare3Texture));
-  gl::glEnable(GL_TEXTURE_2D);
-  setSphereMap(true);
-  gl::glEnable(GL_DEPTH_TEST);
-  gl::glDisable(GL_BLEND);
+  beginMirrorCubes();
   recolour(gCubes, {0.2f, 0.2f, 0.5f}, {0.5f, 0.2f, 0.2f});
   submitCubes(gCubes);
   drawHeadFlares(kPair, partTime);
   ifeDraw(vBlurInterface, 1000);
   drawPulseFades(400, PulseOrder::halfBarFirst);
 }
-#endif

@@ -1,9 +1,5 @@
 // Bars 13 to 16: the film panels over path pair 7's subtractive trails, and
 // the grid of lit cubes that path pair 8 paints.
-// Drawn with the timeline's drawing blocks: built once they are in the tree.
-#include "app/timeline/cube_bars.h"
-#include "app/timeline/timeline.h"
-#if __has_include("app/timeline/blocks.h")
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
 #include "app/main_program.h"
@@ -148,10 +144,7 @@ void drawBars15to16() {
   drawPulseFades(400, PulseOrder::halfBarFirst);
 }
 
-#endif
-
 void timelineSetupBars9to16() {
-#if __has_include("app/timeline/blocks.h")
   struct entry_t {
     int32_t firstBar;
     void (*draw)();
@@ -161,5 +154,4 @@ void timelineSetupBars9to16() {
   for (const entry_t& e : kEntries)
     for (timeline_part_t& part : timelineParts)
       if (part.firstBar == e.firstBar) part.draw = e.draw;
-#endif
 }

@@ -2,8 +2,6 @@
 // then the cube from -1 to 1 with its face normals. The show sends the cube
 // from one client array set up once for the whole run of cubes; the
 // immediate path draws the drawing blocks' cube as its own begin and end.
-// Drawn with the timeline's drawing blocks: built once they are in the tree.
-#if __has_include("app/timeline/blocks.h")
 #include "app/gl_unit.h"
 #include "app/timeline/blocks.h"
 #include "app/timeline/cube_bars.h"
@@ -48,4 +46,3 @@ void submitCubes(std::span<const cube_draw_t> cubes) {
     gl::glNormal3f(last.nx, last.ny, last.nz);
   }
 }
-#endif

@@ -2,8 +2,6 @@
 // frames stepped from each section's start, the show's submit path against
 // the immediate-mode calls, the movie and panel textures' frame codes, and
 // the painted grid's cubes in the depth buffer.
-// Drawn with the timeline's drawing blocks: built once they are in the tree.
-#if __has_include("app/timeline/blocks.h")
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -156,4 +154,3 @@ TEST_F(GlCubeBars, PanelsHoldTheNext28FramesFromTheFirstFrameOfBar13) {
 }
 
 }  // namespace
-#endif
