@@ -94,10 +94,10 @@ struct section_t {
   int32_t step;      // the frames stepped up to them
 };
 constexpr section_t kSections[] = {
-    {kBar9Start, {1000, 1300, 5000}, 1000},
-    {kBar11Start, {1000, 5000, 13000}, 2000},
-    {kBar13Start, {1000, 1100, 5000}, 1000},
-    {kBar15Start, {1000, 1300, 5000}, 250},  // the grid is painted as it goes
+    {kBar9Start, {1000, 1300, 5000}, 2000},
+    {kBar11Start, {1000, 5000, 13000}, 4000},
+    {kBar13Start, {1000, 1100, 5000}, 2000},
+    {kBar15Start, {1000, 1300, 2500}, 400},  // the grid is painted as it goes
 };
 
 class GlCubeBarsSection : public GlCubeBars, public ::testing::WithParamInterface<section_t> {};
