@@ -181,11 +181,15 @@ void memResetOptions() {
 
 }  // namespace base
 
-void* _SYS_MemGet(size_t size, const char* file, int32_t line, const char* desc) {
-  using namespace base;
+namespace base {
+namespace {
+// A tagged block of size bytes, zeroed or left as malloc gave it.
+void* getBlock(size_t size, const char* file, int32_t line, const char* desc, bool zeroed) {
   if (size == 0 || size > 0xFFFFFFFFu - sizeof(SYS_MemHeader_t)) return nullptr;
-  auto* h = static_cast<SYS_MemHeader_t*>(std::calloc(1, sizeof(SYS_MemHeader_t) + size));
+  const size_t total = sizeof(SYS_MemHeader_t) + size;
+  auto* h = static_cast<SYS_MemHeader_t*>(zeroed ? std::calloc(1, total) : std::malloc(total));
   if (!h) return nullptr;
+  if (!zeroed) std::memset(h, 0, sizeof *h);
   h->magic = SYS_MEM_MAGIC;
   h->size = static_cast<uint32_t>(size);
   std::snprintf(h->info, sizeof h->info, "[%s:%d] %s", file ? file : "", line, desc ? desc : "");
@@ -206,6 +210,16 @@ void* _SYS_MemGet(size_t size, const char* file, int32_t line, const char* desc)
     SYS_DbgMessage(SYS_LOG_NORMAL, "[mem][%s:%d:%s()]  - allocated: %p '%s'\n", __FILE__, __LINE__,
                    "_SYS_MemGet", static_cast<void*>(h), desc ? desc : "");
   return h + 1;
+}
+}  // namespace
+}  // namespace base
+
+void* _SYS_MemGet(size_t size, const char* file, int32_t line, const char* desc) {
+  return base::getBlock(size, file, line, desc, true);
+}
+
+void* _SYS_MemGetRaw(size_t size, const char* file, int32_t line, const char* desc) {
+  return base::getBlock(size, file, line, desc, false);
 }
 
 int32_t _SYS_MemFree(void** pp, const char* file, int32_t line) {

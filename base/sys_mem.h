@@ -24,6 +24,9 @@ struct SYS_MemHeader_t {
 static_assert(sizeof(SYS_MemHeader_t) % 16 == 0);
 
 void* _SYS_MemGet(size_t size, const char* file, int32_t line, const char* desc);
+// The same block with its bytes left unset: for a buffer the caller fills
+// whole straight away.
+void* _SYS_MemGetRaw(size_t size, const char* file, int32_t line, const char* desc);
 int32_t _SYS_MemFree(void** pp, const char* file, int32_t line);
 void* _SYS_MemRealloc(void** pp, size_t size, const char* file, int32_t line, const char* desc);
 char* _SYS_StrDup(const char* text, const char* file, int32_t line);
@@ -37,6 +40,7 @@ int32_t SYS_MemDone();
 
 // The framework's allocation calls, with the caller's source position.
 #define SYS_MEM_GET(size, desc) _SYS_MemGet((size), __FILE__, __LINE__, (desc))
+#define SYS_MEM_GET_RAW(size, desc) _SYS_MemGetRaw((size), __FILE__, __LINE__, (desc))
 #define SYS_MEM_FREE(ptr) _SYS_MemFree(reinterpret_cast<void**>(&(ptr)), __FILE__, __LINE__)
 #define SYS_MEM_REALLOC(ptr, size, desc) \
   _SYS_MemRealloc(reinterpret_cast<void**>(&(ptr)), (size), __FILE__, __LINE__, (desc))

@@ -2,6 +2,7 @@
 // and the font objects, with the public calls that hand the format work to
 // the handlers.
 #include <cstring>
+#include <utility>
 
 #include "base/sys_file.h"
 #include "fr/internal.h"
@@ -15,6 +16,17 @@ fr_handler_t* const fr_handlers[] = {&ttfHandler, nullptr};
 namespace {
 
 SYS_List_p gFaces = nullptr;  // newest first
+bool gFailNextInsert = false;
+
+// Puts a face at the head of the list; false when there is no memory.
+bool listFace(fr_face_t* face) {
+  if (std::exchange(gFailNextInsert, false)) return false;
+  // The list hands back the old head when it has no memory for a node.
+  SYS_List_p head = SYS_ListAddFirst(gFaces, face);
+  if (head == gFaces) return false;
+  gFaces = head;
+  return true;
+}
 
 int32_t fail(int32_t code) {
   errSetLastError(code);
@@ -32,6 +44,10 @@ void freeFace(fr_face_t* face) {
 }
 
 }  // namespace
+namespace testing {
+void failNextFaceInsert() { gFailNextInsert = true; }
+}  // namespace testing
+
 }  // namespace fr
 
 using namespace fr;
@@ -93,20 +109,23 @@ int32_t ftAddFaceFromMemory(const char* name, void* data, int32_t size) {
   }
   face->data = data;
   face->size = size;
+  int32_t code = FR_ERR_NOHANDLER;
   for (fr_handler_t* const* h = fr_handlers; *h; ++h) {
     if ((*h)->openFace(face) != 0) continue;
-    // The list hands back the old head when it has no memory for a node.
-    SYS_List_p head = SYS_ListAddFirst(gFaces, face);
-    if (head == gFaces) break;
-    gFaces = head;
-    errClear();
-    return 0;
+    if (listFace(face)) {
+      errClear();
+      return 0;
+    }
+    // Taken but not listed: the handler lets go of it again.
+    if ((*h)->closeFace) (*h)->closeFace(face);
+    code = SYS_ERR_NOMEM;
+    break;
   }
-  // Nobody took it: the data goes back to the caller.
+  // Not registered: the data goes back to the caller.
   face->data = nullptr;
   SYS_MEM_FREE(face->name);
   SYS_MEM_FREE(face);
-  return fail(FR_ERR_NOHANDLER);
+  return fail(code);
 }
 
 int32_t ftAddFaceFromFile(const char* path) {

@@ -41,6 +41,8 @@ struct fr_handler_t {
   int32_t (*done)();
   int32_t (*openFace)(fr_face_t* face);
   fr_render_t render;
+  // Closes what openFace opened, for a face that cannot be registered.
+  void (*closeFace)(fr_face_t* face);
 };
 
 // One registered face.

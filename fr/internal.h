@@ -13,6 +13,11 @@ extern fr_handler_t ttfHandler;
 
 }  // namespace fr
 
+namespace fr::testing {
+// Makes the next insert into the face list fail as when memory runs out.
+void failNextFaceInsert();
+}  // namespace fr::testing
+
 #define FR_LOG_TAGGED(tag, fmt, ...)                                                          \
   do {                                                                                        \
     if (::fr::gDebug)                                                                         \

@@ -6,8 +6,10 @@
 #include FT_GLYPH_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "fr/internal.h"
 
@@ -78,6 +80,11 @@ int32_t FR_AddFontFace(fr_face_t* face) {
   return 0;
 }
 
+void FR_CloseFontFace(fr_face_t* face) {
+  if (face->face) FT_Done_Face(face->face);
+  face->face = nullptr;
+}
+
 // The height of a line at this size, from the face's OS/2 and horizontal
 // header tables and its bounding box; it serves the vertical alignment.
 int32_t lineHeight(FT_Face ft, int32_t size) {
@@ -146,6 +153,14 @@ void blendGlyph(const FT_Bitmap& b, int32_t left, int32_t top, uint32_t color, u
   }
 }
 
+// The number of characters a text holds: one a byte in the single-byte
+// sets, one a sequence in UTF-8 (continuation bytes start none).
+size_t characterCount(int32_t encoding, std::string_view text) {
+  if (encoding != FR_UTF8) return text.size();
+  return size_t(std::count_if(text.begin(), text.end(),
+                              [](char b) { return (uint8_t(b) & 0xC0) != 0x80; }));
+}
+
 void releaseGlyphs(GlyphRecord* records, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (records[i].glyph) FT_Done_Glyph(records[i].glyph);
@@ -172,16 +187,17 @@ int32_t FR_Render(fr_font_t* font, pxBitmap bitmap, const char* text, int32_t* w
   }
   const int32_t lh = lineHeight(ft, font->size);
 
-  const size_t n = std::strlen(text);
-  if (n > size_t(INT32_MAX / 2 - 1)) return fail(SYS_ERR_ARG);
-  auto ucs = SYS_MEM_ALLOC(uint8_t, 2 * n + 1, "temp str");
+  const size_t bytes = std::strlen(text);
+  if (bytes > size_t(INT32_MAX / 2 - 1)) return fail(SYS_ERR_ARG);
+  const size_t n = characterCount(font->encoding, {text, bytes});
+  auto ucs = SYS_MEM_ALLOC(uint8_t, 2 * bytes + 1, "temp str");
   if (!ucs) return -1;
   auto records = SYS_MEM_ALLOC(GlyphRecord, n, "cache");
   if (!records) return fail(SYS_ERR_NOMEM);
   int32_t written = 0;
   // Encodings without a table leave the buffer zeroed: every character is 0.
-  SYS_IConvToUCS(font->encoding, SYS_ICONV_UCS2, text, int32_t(n), ucs.get(), int32_t(2 * n + 1),
-                 &written);
+  SYS_IConvToUCS(font->encoding, SYS_ICONV_UCS2, text, int32_t(bytes), ucs.get(),
+                 int32_t(2 * bytes + 1), &written);
 
   int32_t minTop = INT32_MAX, maxRows = 0, total = 0;
   FT_UInt prevIndex = 0;
@@ -258,6 +274,6 @@ int32_t FR_Render(fr_font_t* font, pxBitmap bitmap, const char* text, int32_t* w
 
 }  // namespace
 
-fr_handler_t ttfHandler = {"TTF", FR_Init, FR_Done, FR_AddFontFace, FR_Render};
+fr_handler_t ttfHandler = {"TTF", FR_Init, FR_Done, FR_AddFontFace, FR_Render, FR_CloseFontFace};
 
 }  // namespace fr

@@ -1,7 +1,8 @@
 // The texture loader's fuzz targets share this: the first input byte sets
 // the loader's options (keep S3TC compressed, texture quality, flip, byte
 // order), the rest, behind the target's magic, is the file, which is also
-// served as its own alpha map.
+// served as its own alpha map. Each format has a target of its own that
+// starts behind its magic; tl_load reaches them all by content.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,16 @@
 
 namespace tlfuzz {
 
+inline constexpr uint64_t kPixelLimit = uint64_t(1) << 24;  // 16 MB of pixels
+
 inline int loadFuzzed(std::string_view magic, const uint8_t* data, size_t size) {
   static bool ready = [] {
     txInit(tl::memoryFunctions());
+    // Inputs whose header claims more pixels than this are passed over, as
+    // image libraries' own fuzz targets do: decoding a small file that
+    // claims a hundred million pixels is slow, not wrong, and a timeout
+    // should mean a real fault.
+    tl::testing::setPixelLimit(kPixelLimit);
     return true;
   }();
   (void)ready;

@@ -1,8 +1,10 @@
 // The output device and its context, process-wide: QSS_Init and QSS_Done.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "base/sys_err.h"
@@ -25,7 +27,9 @@ ALCdevice* openNamedOrDefault(const char* name) {
 
 const DeviceFactory kDefaultFactory{openNamedOrDefault, {}};
 const DeviceFactory* gFactory = &kDefaultFactory;
-ALCdevice* gDevice = nullptr;
+// Written by QSS_Init and QSS_Done, read by the player threads.
+std::atomic<ALCdevice*> gDevice{nullptr};
+std::atomic<bool> gTellsDisconnect{false};
 ALCcontext* gContext = nullptr;
 
 // Library strings may be null without a device or context.
@@ -34,9 +38,9 @@ const char* text(const ALchar* s) { return s ? s : "(none)"; }
 void closeDevice() {
   alcMakeContextCurrent(nullptr);
   if (gContext) alcDestroyContext(gContext);
-  if (gDevice) alcCloseDevice(gDevice);
+  if (ALCdevice* d = gDevice.exchange(nullptr)) alcCloseDevice(d);
   gContext = nullptr;
-  gDevice = nullptr;
+  gTellsDisconnect = false;
 }
 
 }  // namespace
@@ -44,6 +48,14 @@ void closeDevice() {
 void setDeviceFactory(const DeviceFactory* factory) { gFactory = factory ? factory : &kDefaultFactory; }
 
 ALCdevice* currentDevice() { return gDevice; }
+
+bool deviceConnected() {
+  ALCdevice* d = gDevice;
+  if (!d || !gTellsDisconnect) return true;
+  ALCint connected = 1;
+  alcGetIntegerv(d, ALC_CONNECTED, 1, &connected);
+  return connected != 0;
+}
 
 }  // namespace qss
 
@@ -63,25 +75,27 @@ int32_t QSS_Init(int32_t mode) {
 
   // A second start replaces the device rather than leaking it.
   closeDevice();
-  gDevice = gFactory->open("DirectSound3D");
+  ALCdevice* const device = gFactory->open("DirectSound3D");
   std::vector<ALCint> attrs = {ALC_FREQUENCY, rate, ALC_MONO_SOURCES, mono, ALC_STEREO_SOURCES, stereo, ALC_SYNC, 0};
   attrs.insert(attrs.end(), gFactory->extraAttributes.begin(), gFactory->extraAttributes.end());
   attrs.push_back(0);
   // Without a device or context the show goes on silently: the music calls
   // then act on no context, and the show keeps its own clock.
-  if (gDevice) gContext = alcCreateContext(gDevice, attrs.data());
+  if (device) gContext = alcCreateContext(device, attrs.data());
   if (gContext) alcMakeContextCurrent(gContext);
+  gTellsDisconnect = device && alcIsExtensionPresent(device, "ALC_EXT_disconnect");
+  gDevice = device;
 
   QSS_LOG("- default device: %s", text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
   const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
   if (list && *list) QSS_LOG("- device specifier: %s", list);
   ALCint major = 0, minor = 0;
-  if (gDevice) {
-    alcGetIntegerv(gDevice, ALC_MAJOR_VERSION, 1, &major);
-    alcGetIntegerv(gDevice, ALC_MINOR_VERSION, 1, &minor);
+  if (device) {
+    alcGetIntegerv(device, ALC_MAJOR_VERSION, 1, &major);
+    alcGetIntegerv(device, ALC_MINOR_VERSION, 1, &minor);
   }
   QSS_LOG("- ALC version: %d.%d", major, minor);
-  QSS_LOG("- ALC extensions: %s", text(gDevice ? alcGetString(gDevice, ALC_EXTENSIONS) : nullptr));
+  QSS_LOG("- ALC extensions: %s", text(device ? alcGetString(device, ALC_EXTENSIONS) : nullptr));
   const bool ctx = gContext != nullptr;
   QSS_LOG("- AL vendor: %s", text(ctx ? alGetString(AL_VENDOR) : nullptr));
   QSS_LOG("- AL version: %s", text(ctx ? alGetString(AL_VERSION) : nullptr));

@@ -23,4 +23,9 @@ void setDeviceFactory(const DeviceFactory* factory);
 // The device QSS_Init opened, null when none.
 ALCdevice* currentDevice();
 
+// Whether the output device is still there: false once a device that can
+// tell (ALC_EXT_disconnect) reports itself disconnected. Without a device,
+// or on one that cannot tell, true.
+bool deviceConnected();
+
 }  // namespace qss

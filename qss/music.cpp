@@ -5,7 +5,9 @@
 // The calling thread and the player share the handle without a lock: the
 // seek requests, the loop flag and the state are atomic words, and a request
 // is taken and reset in one step by the player at its next refill. While a
-// player runs it alone touches the decoder and the source's queue.
+// player runs it alone touches the decoder and the source's queue. The
+// handle's lock orders only what must not interleave: a pause or resume
+// against the player's start of the source and its end.
 #include <AL/al.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "base/sys_mem.h"
 #include "base/sys_thread.h"
 #include "base/sys_time.h"
+#include "qss/device.h"
 #include "qss/internal.h"
 #include "qss/qss.h"
 
@@ -74,47 +77,86 @@ ALint sourceInt(QSS_Music_p m, ALenum what, ALint none) {
   return v;
 }
 
+// The handle's lock: it orders a pause or resume against the player's own
+// starts of the source and its end, so that each request either takes
+// effect or finds the player gone.
+class HandleLock {
+ public:
+  explicit HandleLock(QSS_Music_p m) : m_(m) { SYS_MutexLock(m_->mutex); }
+  ~HandleLock() { SYS_MutexUnlock(m_->mutex); }
+  HandleLock(const HandleLock&) = delete;
+  HandleLock& operator=(const HandleLock&) = delete;
+
+ private:
+  QSS_Music_p m_;
+};
+
+// What the player thread knows of its handle besides the shared words.
+struct Player {
+  QSS_Music_p m;
+  bool ended = false;         // the stream has given its last block
+  bool startPending = false;  // a queue waits for the start a pause held back
+  bool lost = false;          // the output device has gone
+};
+
+bool paused(QSS_Music_p m) { return m->state.load() == QSS_PAUSED; }
+
+// Starts the source, unless the device has gone or the handle is paused:
+// then the start waits for the resume.
+void start(Player& p) {
+  HandleLock lock(p.m);
+  p.lost = !deviceConnected();
+  p.startPending = !p.lost && paused(p.m);
+  if (!p.lost && !p.startPending) alSourcePlay(p.m->source);
+}
+
 // Fills a free buffer and puts it at the end of the queue; at the end of the
 // stream the buffer stays free and ended is set.
-void queueNext(QSS_Music_p m, ALuint buffer, bool& ended) {
-  if (ended) return;
-  if (m->fill(m, buffer) > 0) {
-    alSourceQueueBuffers(m->source, 1, &buffer);
+void queueNext(Player& p, ALuint buffer) {
+  if (p.ended) return;
+  if (p.m->fill(p.m, buffer) > 0) {
+    alSourceQueueBuffers(p.m->source, 1, &buffer);
   } else {
-    ended = true;
+    p.ended = true;
   }
 }
 
 // The source ran dry and stopped. A stopped source counts its whole queue
 // as processed, so which buffers were heard is known only from the order of
 // events: all but the last `unheard` ones queued. Those heard are refilled
-// behind the unheard ones, and the source starts again.
-void restart(QSS_Music_p m, ALint unheard, bool& ended) {
-  ALint heard = sourceInt(m, AL_BUFFERS_QUEUED, 0) - unheard;
+// behind the unheard ones, and the source starts again. A lost device stops
+// every source at once; nothing is refilled for it.
+void restart(Player& p, ALint unheard) {
+  if (!deviceConnected()) {
+    p.lost = true;
+    return;
+  }
+  ALint heard = sourceInt(p.m, AL_BUFFERS_QUEUED, 0) - unheard;
   for (; heard > 0; --heard) {
     ALuint buffer = 0;
-    alSourceUnqueueBuffers(m->source, 1, &buffer);
-    queueNext(m, buffer, ended);
+    alSourceUnqueueBuffers(p.m->source, 1, &buffer);
+    queueNext(p, buffer);
   }
-  if (sourceInt(m, AL_BUFFERS_QUEUED, 0) > 0) alSourcePlay(m->source);
+  if (sourceInt(p.m, AL_BUFFERS_QUEUED, 0) > 0) start(p);
 }
 
 // Every buffer the source has played is taken off its queue; while the
 // stream goes on each is filled again and put back at the end. A buffer
 // queued while the source was playing will be heard; one queued onto a
 // source that had already stopped would not be, and is kept for the restart.
-void refill(QSS_Music_p m, bool& ended) {
+void refill(Player& p) {
+  QSS_Music_p m = p.m;
   for (;;) {
-    if (sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED) return restart(m, 0, ended);
+    if (sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED) return restart(p, 0);
     const ALint processed = sourceInt(m, AL_BUFFERS_PROCESSED, 0);
     if (processed <= 0) return;
     for (ALint i = 0; i < processed; ++i) {
       ALuint buffer = 0;
       alSourceUnqueueBuffers(m->source, 1, &buffer);
-      const bool wasEnded = ended;
-      queueNext(m, buffer, ended);
-      if (!ended && !wasEnded && sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED)
-        return restart(m, 1, ended);
+      const bool wasEnded = p.ended;
+      queueNext(p, buffer);
+      if (!p.ended && !wasEnded && sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED)
+        return restart(p, 1);
     }
   }
 }
@@ -123,26 +165,43 @@ bool stopAsked(SYS_Thread_p self) { return self->stop.load() || self->state.load
 
 // Fills the buffers in order until all four hold sound or the stream ends;
 // returns how many were filled.
-ALsizei prefill(QSS_Music_p m, bool& ended) {
+ALsizei prefill(Player& p) {
   ALsizei filled = 0;
-  while (filled < QSS_BUFFERS && !ended) {
-    if (m->fill(m, m->buffers[filled]) > 0) {
+  while (filled < QSS_BUFFERS && !p.ended) {
+    if (p.m->fill(p.m, p.m->buffers[filled]) > 0) {
       ++filled;
     } else {
-      ended = true;
+      p.ended = true;
     }
   }
   return filled;
 }
 
+// The stream has ended and its last buffer has been heard: the handle reads
+// finished, unless a pause came first, which holds it until the resume.
+bool finish(Player& p) {
+  HandleLock lock(p.m);
+  if (paused(p.m) || sourceInt(p.m, AL_BUFFERS_QUEUED, 0) > 0) return false;
+  p.m->state.store(QSS_FINISHED);
+  return true;
+}
+
 // Keeps the queue full until the stream has ended and its last buffer has
-// been heard, or until a stop is asked.
-void keepQueued(QSS_Music_p m, bool& ended) {
-  for (;;) {
+// been heard, until a stop is asked, or until the device has gone. While
+// the handle is paused the queue is left as it is.
+void keepQueued(Player& p) {
+  while (!p.lost) {
     // The self lookup waits 25 ms; it paces the idle cycle.
     if (stopAsked(SYS_ThreadSelf())) return;
-    refill(m, ended);
-    if (ended && sourceInt(m, AL_BUFFERS_QUEUED, 0) <= 0) return;
+    p.lost = !deviceConnected();
+    if (!p.lost && !paused(p.m)) {
+      if (p.startPending) {
+        start(p);
+      } else {
+        refill(p);
+      }
+      if (!p.lost && p.ended && finish(p)) return;
+    }
     SYS_Sleep(1);
   }
 }
@@ -160,6 +219,33 @@ void joinPlayer(QSS_Music_p m) {
   if (m->thread) SYS_ThreadKill(m->thread);
   m->thread = nullptr;
   m->state.store(QSS_STOPPED);
+}
+
+// What a request asks of a running player.
+enum class Request { pauseOrResume, play };
+
+// Carries a request out on a handle whose player runs: a pause toggle
+// pauses a playing handle and resumes a paused one; play resumes a paused
+// handle and leaves a playing one. False, with nothing changed, when no
+// player runs (stopped, finished, or on its way out). A resume plays a
+// source that the pause had paused; one that a pause found stopped or not
+// yet started, the player starts itself.
+bool steerPlayer(QSS_Music_p m, Request request) {
+  HandleLock lock(m);
+  switch (m->state.load()) {
+    case QSS_PAUSED:
+      m->state.store(QSS_PLAYING);
+      if (sourceInt(m, AL_SOURCE_STATE, AL_INITIAL) == AL_PAUSED) alSourcePlay(m->source);
+      return true;
+    case QSS_PLAYING:
+      if (request == Request::pauseOrResume) {
+        m->state.store(QSS_PAUSED);
+        alSourcePause(m->source);
+      }
+      return true;
+    default:
+      return false;
+  }
 }
 
 void deleteAl(QSS_Music_p m) {
@@ -254,19 +340,24 @@ int32_t _QSS_MusicFill(QSS_Music_p m, uint32_t buffer) {
 
 void _QSS_MusicPlayer(void* data) {
   using namespace qss;
-  auto* m = static_cast<QSS_Music_p>(data);
+  Player p{static_cast<QSS_Music_p>(data)};
+  QSS_Music_p m = p.m;
   QSS_LOG_MUS("[_QSS_MusicPlayer] start playing...");
-  bool ended = false;
-  const ALsizei filled = prefill(m, ended);
+  const ALsizei filled = prefill(p);
   // A stream shorter than the four buffers still plays what it holds.
   if (filled > 0) {
     QSS_LOG_MUS("[_QSS_MusicPlayer] prefilled buffers: %d", int(filled));
     alSourceQueueBuffers(m->source, filled, m->buffers);
-    alSourcePlay(m->source);
+    start(p);
   }
-  keepQueued(m, ended);
+  keepQueued(p);
   clearQueue(m);
-  m->state.store(QSS_FINISHED);
+  {
+    HandleLock lock(m);
+    if (p.lost) m->error.store(QSS_ERR_DEVICE);
+    m->state.store(QSS_FINISHED);
+  }
+  if (p.lost) QSS_LOG_MUS("[_QSS_MusicPlayer] ! output device lost");
   QSS_LOG_MUS("[_QSS_MusicPlayer] stop playing...");
   SYS_ThreadExit(nullptr);
 }
@@ -274,13 +365,16 @@ void _QSS_MusicPlayer(void* data) {
 int32_t QSS_PlayMusic(QSS_Music_p m) {
   using namespace qss;
   if (!enter(m)) return -1;
-  const int32_t state = m->state.load();
-  if (state == QSS_PLAYING) return 0;
-  // A handle whose pause was toggled keeps its running player.
-  if (m->thread && state != QSS_FINISHED && m->thread->state.load() != SYS_THREAD_EXITED) return 0;
+  if (steerPlayer(m, Request::play)) return 0;
+  if (!deviceConnected()) {
+    m->error.store(QSS_ERR_DEVICE);
+    errSetLastError(QSS_ERR_DEVICE);
+    return -1;
+  }
   // A player that ended by itself is joined before the next one starts.
   joinPlayer(m);
   errClear();
+  m->error.store(0);
   m->state.store(QSS_PLAYING);
   m->thread = SYS_ThreadCreate(_QSS_MusicPlayer, m, 2, "QSS Music Player");
   if (!m->thread) {
@@ -312,18 +406,9 @@ int32_t QSS_FreeMusic(QSS_Music_p m) {
 }
 
 int32_t QSS_PauseMusic(QSS_Music_p m) {
-  if (!qss::enter(m)) return -1;
-  SYS_MutexLock(m->mutex);
-  m->state.store(QSS_PAUSED);
-  SYS_MutexUnlock(m->mutex);
-  ALint sourceState = 0;
-  alGetSourcei(m->source, AL_SOURCE_STATE, &sourceState);
-  if (sourceState == AL_PLAYING) {
-    alSourcePause(m->source);
-  } else {
-    alSourcePlay(m->source);
-  }
-  return 0;
+  using namespace qss;
+  if (!enter(m)) return -1;
+  return steerPlayer(m, Request::pauseOrResume) ? 0 : failArg();
 }
 
 int64_t QSS_GetMusicPos(QSS_Music_p m) {
@@ -342,7 +427,11 @@ int32_t QSS_SetMusicPos(QSS_Music_p m, int32_t bytes) { return qss::storeWord(m,
 
 int32_t QSS_SetMusicTime(QSS_Music_p m, int32_t ms) { return qss::storeWord(m, &QSS_Music_t::seekMs, ms); }
 
-int32_t QSS_GetMusicState(QSS_Music_p m) { return qss::loadWord(m, &QSS_Music_t::state); }
+int32_t QSS_GetMusicState(QSS_Music_p m) {
+  const int32_t state = qss::loadWord(m, &QSS_Music_t::state);
+  if (m && m->error.load() != 0) errSetLastError(m->error.load());
+  return state;
+}
 
 int32_t QSS_SetMusicLoop(QSS_Music_p m, int32_t flag) { return qss::storeWord(m, &QSS_Music_t::loop, flag); }
 

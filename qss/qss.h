@@ -31,8 +31,13 @@ double Vorbis_TellTime(Vorbis_p stream);
 int32_t Vorbis_Size(Vorbis_p stream);
 void* Vorbis_Decode(Vorbis_p stream);
 
-// Music states.
+// Music states. A player thread runs while a handle reads playing or
+// paused; it has ended, or is on its way out, once the handle reads
+// finished; a stopped handle has none.
 enum : int32_t { QSS_STOPPED = 0, QSS_PLAYING = 1, QSS_PAUSED = 2, QSS_FINISHED = 3 };
+
+// The error of a player that ended because the output device was lost.
+enum : int32_t { QSS_ERR_DEVICE = 4001 };
 
 // Music kinds: an Ogg Vorbis file is the only one.
 enum : int32_t { QSS_KIND_OGG = 0 };
@@ -63,17 +68,38 @@ struct QSS_Music_t {
   std::atomic<int32_t> seekBytes;   // pending PCM byte position
   std::atomic<int32_t> seekMs;      // pending time in milliseconds
   SYS_Thread_p thread;              // the player thread, null when none
-  SYS_Thread_Mutex_p mutex;         // taken by the pause toggle only
+  // Orders the pause and play requests against the player's own starts of
+  // the source and its end.
+  SYS_Thread_Mutex_p mutex;
   // The decoder's position as of the latest refill, published by the thread
   // that decodes, so that position queries never touch the decoder while
   // the player thread works on it.
   std::atomic<int64_t> tellBytes;
   std::atomic<double> tellSeconds;
+  // Why the latest player ended short of the end of the stream: 0, or
+  // QSS_ERR_DEVICE when the output device was lost. A new player clears it.
+  std::atomic<int32_t> error;
 };
 
 int32_t QSS_Init(int32_t mode);
 int32_t QSS_Done();
 QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory);
+
+// The requests on a handle each take effect or fail (-1, the code in the
+// last-error word) and change nothing:
+// - play: on a playing handle, nothing (0); on a paused one, resumes its
+//   player; otherwise joins a player that has ended and starts a new one
+//   from the stream's position. Fails with QSS_ERR_DEVICE when the output
+//   device was lost.
+// - pause: a toggle; pauses a playing handle (the player then starts its
+//   source neither after its prefill nor after an underrun, and does not end,
+//   until the resume) and resumes a paused one. Fails with 10 when no player
+//   runs: a handle stopped, never played, or finished (the end of the
+//   stream reached, even while its player is still on its way out).
+// - stop: asks the player to end and waits for it; the handle reads stopped.
+// A player that finds its output device lost ends at once: the handle reads
+// finished, its error field QSS_ERR_DEVICE, which QSS_GetMusicState leaves
+// in the last-error word.
 int32_t QSS_PlayMusic(QSS_Music_p music);
 int32_t QSS_StopMusic(QSS_Music_p music);
 int32_t QSS_FreeMusic(QSS_Music_p music);
@@ -94,6 +120,6 @@ int32_t _QSS_MusicFill(QSS_Music_p music, uint32_t buffer);
 
 // The player thread's function (the handle is its argument): prefills the
 // four buffers, starts the source and keeps the queue full until the end of
-// the stream has been heard or a stop is asked; the handle then reads
-// QSS_FINISHED.
+// the stream has been heard, a stop is asked or the output device is lost;
+// the handle then reads QSS_FINISHED.
 void _QSS_MusicPlayer(void* music);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/sys_err.h"
@@ -55,6 +56,49 @@ long fileTell(void* source) { return SYS_FileTell(fileOf(source)); }
 
 const ov_callbacks kFileCallbacks = {fileRead, fileSeek, fileClose, fileTell};
 
+// Bytes in memory as the decoder's source: the bytes stay the caller's, the
+// cursor is a block of the stream's own, freed by the close callback.
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+MemorySource* memoryOf(void* source) { return static_cast<MemorySource*>(source); }
+
+size_t memoryRead(void* dest, size_t size, size_t count, void* source) {
+  MemorySource* m = memoryOf(source);
+  if (size == 0) return 0;
+  count = std::min(count, (m->size - m->pos) / size);
+  if (count == 0) return 0;
+  std::memcpy(dest, m->data + m->pos, count * size);
+  m->pos += count * size;
+  return count;
+}
+
+int memorySeek(void* source, ogg_int64_t offset, int origin) {
+  MemorySource* m = memoryOf(source);
+  int64_t base = 0;
+  switch (origin) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = int64_t(m->pos); break;
+    case SEEK_END: base = int64_t(m->size); break;
+    default: return -1;
+  }
+  if (offset < -base || offset > int64_t(m->size) - base) return -1;
+  m->pos = size_t(base + offset);
+  return 0;
+}
+
+int memoryClose(void* source) {
+  SYS_MEM_FREE(source);
+  return 0;
+}
+
+long memoryTell(void* source) { return long(memoryOf(source)->pos); }
+
+const ov_callbacks kMemoryCallbacks = {memoryRead, memorySeek, memoryClose, memoryTell};
+
 // Total PCM bytes of the stream, cut to what 32 bits hold.
 int32_t pcmBytes(Vorbis_p s) {
   ogg_int64_t samples = ov_pcm_total(s->vf, -1);
@@ -68,12 +112,8 @@ void freeRecord(Vorbis_p s) {
   SYS_MEM_FREE(s);
 }
 
-}  // namespace
-}  // namespace qss
-
-Vorbis_p Vorbis_Open(const char* path) {
-  using namespace qss;
-  errClear();
+// The record and its decoder state; null with error 5.
+Vorbis_p newRecord() {
   auto* s = static_cast<Vorbis_p>(SYS_MEM_GET(sizeof(Vorbis_t), "struct"));
   if (s) s->vf = static_cast<OggVorbis_File*>(SYS_MEM_GET(sizeof(OggVorbis_File), "file struct"));
   if (!s || !s->vf) {
@@ -81,22 +121,63 @@ Vorbis_p Vorbis_Open(const char* path) {
     errSetLastError(SYS_ERR_NOMEM);
     return nullptr;
   }
-  s->file = path ? SYS_FileOpen(path, 0) : nullptr;
-  // A failed open leaves the decoder cleared and the file to us.
-  if (!s->file || ov_open_callbacks(s->file, s->vf, nullptr, 0, kFileCallbacks) != 0) {
-    if (s->file) SYS_FileClose(s->file);
-    freeRecord(s);
-    errSetLastError(SYS_ERR_NOTFOUND);
-    return nullptr;
-  }
+  return s;
+}
+
+// Opens the decoder over an open source; false when it is not an Ogg Vorbis
+// stream. A failed open leaves the decoder cleared and the source to the
+// caller; after a good one the decoder closes the source.
+bool openDecoder(Vorbis_p s, void* source, const ov_callbacks& callbacks, const char* name) {
+  if (ov_open_callbacks(source, s->vf, nullptr, 0, callbacks) != 0) return false;
   const vorbis_info* info = ov_info(s->vf, 0);
   s->channels = info ? info->channels : 0;
   s->rate = info ? int32_t(std::min<long>(info->rate, INT32_MAX)) : 0;
   s->size = pcmBytes(s);
-  QSS_LOG_VORBIS("stream: %s", path);
+  QSS_LOG_VORBIS("stream: %s", name);
   QSS_LOG_VORBIS("- channels: %d", s->channels);
   QSS_LOG_VORBIS("- rate: %dHz", s->rate);
   QSS_LOG_VORBIS("- size: %d bytes", s->size);
+  return true;
+}
+
+Vorbis_p failOpen(Vorbis_p s) {
+  freeRecord(s);
+  errSetLastError(SYS_ERR_NOTFOUND);
+  return nullptr;
+}
+
+}  // namespace
+
+Vorbis_p openMemoryStream(std::span<const uint8_t> bytes) {
+  errClear();
+  Vorbis_p s = newRecord();
+  if (!s) return nullptr;
+  auto* source = static_cast<MemorySource*>(SYS_MEM_GET(sizeof(MemorySource), "memory source"));
+  if (!source) {
+    freeRecord(s);
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
+  }
+  *source = {bytes.data(), bytes.size(), 0};
+  if (!openDecoder(s, source, kMemoryCallbacks, "(memory)")) {
+    SYS_MEM_FREE(source);
+    return failOpen(s);
+  }
+  return s;
+}
+
+}  // namespace qss
+
+Vorbis_p Vorbis_Open(const char* path) {
+  using namespace qss;
+  errClear();
+  Vorbis_p s = newRecord();
+  if (!s) return nullptr;
+  s->file = path ? SYS_FileOpen(path, 0) : nullptr;
+  if (!s->file || !openDecoder(s, s->file, kFileCallbacks, path)) {
+    if (s->file) SYS_FileClose(s->file);
+    return failOpen(s);
+  }
   return s;
 }
 

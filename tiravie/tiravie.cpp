@@ -90,6 +90,31 @@ uint8_t* newFrameBuffer(const char* desc) {
   return static_cast<uint8_t*>(SYS_MEM_GET(TIRAVIE_FRAME_BYTES, desc));
 }
 
+// Frees every buffer a record holds.
+void freeRecordBuffers(txBitmap& r) {
+  for (void*& level : r.image) SYS_MEM_FREE(level);
+  SYS_MEM_FREE(r.palette);
+}
+
+// Gives a record handed to callers back its movie layout and a frame
+// buffer of its own. A caller may have converted it (a converter or a
+// scale replaces and frees image[0], changes the depth and size): whatever
+// it put there is the record's and is freed here. The buffer is kept when
+// it is still a whole frame. False without memory.
+bool restoreRecord(txBitmap& r, const char* desc) {
+  void* keep = nullptr;
+  if (r.image[0] && r.bits == 8 && r.width == TIRAVIE_SIDE && r.height == TIRAVIE_SIDE &&
+      r.imagesize[0] == TIRAVIE_FRAME_BYTES && SYS_MemSize(r.image[0]) >= TIRAVIE_FRAME_BYTES) {
+    keep = r.image[0];
+    r.image[0] = nullptr;
+  }
+  freeRecordBuffers(r);
+  initRecord(r);
+  r.image[0] = keep ? keep : newFrameBuffer(desc);
+  r.imagesize[0] = r.image[0] ? TIRAVIE_FRAME_BYTES : 0;
+  return r.image[0] != nullptr;
+}
+
 // The pixels of frame n: a kept frame when there is one, else inflated into
 // the least recently used slot. Null only without memory. *rc gets 0 or the
 // frame's error.
@@ -122,7 +147,8 @@ void freeAll() {
   for (Slot& s : m.slots) SYS_MEM_FREE(s.pixels);
   m.slots.clear();
   if (m.bmps)
-    for (int32_t k = 0; k < TIRAVIE_CACHE_RECORDS; ++k) SYS_MEM_FREE(m.bmps[k].image[0]);
+    for (int32_t k = 0; k < TIRAVIE_CACHE_RECORDS; ++k) freeRecordBuffers(m.bmps[k]);
+  if (m.bmp) freeRecordBuffers(*m.bmp);
   SYS_MEM_FREE(m.bmps);
   SYS_MEM_FREE(m.bmp);
   SYS_MEM_FREE(m.contents);
@@ -147,7 +173,6 @@ void setKeep(int32_t frames) {
   Movie& m = movie();
   for (Slot& s : m.slots) SYS_MEM_FREE(s.pixels);
   m.slots.clear();
-  if (m.bmp) m.bmp->image[0] = nullptr;
   m.keep = std::max(0, frames);
 }
 int64_t inflations() { return movie().inflations; }
@@ -225,10 +250,19 @@ pxBitmap unpack_frame(int32_t n) {
     }
     tiravie::initRecord(*m.bmp);
   }
+  // The record holds a copy of the kept frame, so what the caller does to
+  // it never reaches the cache, and the cache reusing a slot never changes
+  // the record.
+  if (!tiravie::restoreRecord(*m.bmp, "bmp frame")) {
+    errSetLastError(SYS_ERR_NOMEM);
+    return m.bmp;
+  }
   int32_t rc = 0;
-  uint8_t* pixels = tiravie::framePixels(n, &rc);
-  m.bmp->image[0] = pixels;
-  m.bmp->imagesize[0] = pixels ? TIRAVIE_FRAME_BYTES : 0;
+  const uint8_t* pixels = tiravie::framePixels(n, &rc);
+  if (pixels)
+    std::memcpy(m.bmp->image[0], pixels, TIRAVIE_FRAME_BYTES);
+  else
+    std::memset(m.bmp->image[0], 0, TIRAVIE_FRAME_BYTES);
   if (rc != 0) errSetLastError(rc);
   return m.bmp;
 }
@@ -244,7 +278,7 @@ txBitmap* unpack_frames(const tiravie_frames_t* frames) {
     const int32_t n = frames->frame[k];
     if (n < 0 || n >= m.pack->count) break;
     txBitmap& r = m.bmps[k];
-    if (!r.image[0] && !(r.image[0] = tiravie::newFrameBuffer("bmps frame"))) {
+    if (!tiravie::restoreRecord(r, "bmps frame")) {
       errSetLastError(SYS_ERR_NOMEM);
       break;
     }
@@ -254,7 +288,6 @@ txBitmap* unpack_frames(const tiravie_frames_t* frames) {
       std::memcpy(r.image[0], pixels, TIRAVIE_FRAME_BYTES);
     else
       std::memset(r.image[0], 0, TIRAVIE_FRAME_BYTES);
-    r.imagesize[0] = TIRAVIE_FRAME_BYTES;
     if (rc != 0) errSetLastError(rc);
   }
   return m.bmps;

@@ -23,7 +23,9 @@ using tiravie_bmps_t = txBitmap[TIRAVIE_CACHE_RECORDS];
 int32_t unpack_init(const char* path);
 
 // The one shared frame record holding frame n; its pixels stay valid until
-// the next call. A frame that does not exist or does not inflate to 512x512
+// the next call. The record's pixels are its own copy: the caller may
+// change or convert it (any converter, txScale) but not free it; the next
+// call frees what the caller left in it and restores the movie's layout. A frame that does not exist or does not inflate to 512x512
 // bytes leaves the record's pixels zeroed and sets the last error (10 for a
 // bad number or a closed movie, 8 for a damaged block). Null only when the
 // record itself cannot be had (movie never opened).
@@ -31,6 +33,7 @@ pxBitmap unpack_frame(int32_t n);
 
 // The ten-record cache with frame frames[k] in record k; stops at the first
 // number past the archive's entries (later records keep what they held).
+// Like unpack_frame's record, each may be converted but not freed.
 // Null with error 10 for a null request or a closed movie.
 txBitmap* unpack_frames(const tiravie_frames_t* frames);
 

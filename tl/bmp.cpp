@@ -1,8 +1,10 @@
-// BMP input filter: uncompressed Windows bitmaps of 8, 24 and 32 bits.
-// Rows are stored bottom first and padded to four bytes; a negative height
-// marks rows top first. An 8-bit image with a colour table is expanded
-// through it to 24-bit pixels (blue first, as the table stores them), so
-// every record it makes is one the uploads take.
+// BMP input filter: uncompressed Windows bitmaps of 8, 24 and 32 bits, with
+// any info header (40 bytes, or the longer ones with colour masks and
+// colour spaces): the pixels are taken where the file header says they
+// start. Rows are stored bottom first and padded to four bytes; a negative
+// height marks rows top first. An 8-bit image with a colour table is
+// expanded through it to 24-bit pixels (blue first, as the table stores
+// them), so every record it makes is one the uploads take.
 #include <algorithm>
 #include <cstdlib>
 
@@ -40,7 +42,6 @@ pxBitmap bmpRead(const uint8_t* contents, size_t size) {
   const bool topFirst = rawHeight < 0;
   const int64_t height = std::llabs(int64_t(rawHeight));
   const uint32_t compression = in.u32(30);
-  const uint32_t imageSize = in.u32(34);
   const uint32_t colorsUsed = in.u32(46);
   const int32_t bpp = bitCount / 8;
 
@@ -54,8 +55,7 @@ pxBitmap bmpRead(const uint8_t* contents, size_t size) {
   bm->height = int32_t(height);
   bm->bits = bitCount;
   bm->levels = 1;
-  bm->subtype = bitCount == 8 ? (colorsUsed ? TX_SUB_PALETTE : TX_SUB_GREY)
-                              : bitCount == 24 ? TX_SUB_COLOR : TX_SUB_ALPHA;
+  bm->subtype = bitCount == 8 ? TX_SUB_GREY : bitCount == 24 ? TX_SUB_COLOR : TX_SUB_ALPHA;
   bm->imagesize[0] = int32_t(pixelBytesOut);
   TL_DBG("[TL][bmp][%s:%d:%s()] BMP: %s\n", SYS_POS, currentPath());
   TL_DBG("[TL][bmp][%s:%d:%s()]  size: %dx%d bits: %d\n", SYS_POS, bm->width, bm->height, bm->bits);
@@ -63,53 +63,67 @@ pxBitmap bmpRead(const uint8_t* contents, size_t size) {
   TL_DBG("[TL][bmp][%s:%d:%s()]  compression: %d\n", SYS_POS, int32_t(compression));
   TL_DBG("[TL][bmp][%s:%d:%s()]  imagesize[0]: %lu\n", SYS_POS, (unsigned long)pixelBytesOut);
 
+  // The colour table follows the info header (its size at 14; files whose
+  // size field is smaller than the 40-byte header are taken to have one).
+  // The pixels start at the offset the file header gives (at 10); an
+  // offset of 0 means right after the table. An 8-bit image has as many
+  // entries as "colours used" says, and when that is 0 as many as fit
+  // before the pixels, up to 256; none at all makes it a grey image.
+  const uint32_t infoSize = in.u32(14);
+  const size_t tableStart = infoSize >= 40 && infoSize <= size - 14 ? 14 + size_t(infoSize) : kHeaderSize;
+  const uint32_t offset = in.u32(10);
+  if (colorsUsed > 256 || (offset && (offset < tableStart || offset > size))) {
+    errSetLastError(TX_ERR_SHORT);
+    return nullptr;
+  }
+  size_t entries = 0;
+  if (bitCount == 8)
+    entries = colorsUsed ? colorsUsed : offset ? std::min<size_t>(256, (offset - tableStart) / 4) : 0;
+  const size_t start = offset ? offset : tableStart + 4 * entries;
+  if (tableStart + 4 * entries > start) {
+    errSetLastError(TX_ERR_SHORT);
+    return nullptr;
+  }
+  bm->subtype = bitCount == 8 ? (entries ? TX_SUB_PALETTE : TX_SUB_GREY) : bm->subtype;
+  // The last row's fill bytes may be missing.
   const size_t rowBytes = size_t(width) * size_t(bpp);
   const size_t stride = (rowBytes + 3) & ~size_t(3);
-  // The colour table runs from the header to where the image's bytes begin
-  // (the image size counted back from the end of the file); it must hold
-  // the entries the header announces, so a cut file is not read with its
-  // table taken for pixels.
-  size_t start = kHeaderSize;
-  if (colorsUsed) {
-    const uint64_t imageBytes = imageSize ? imageSize : uint64_t(stride) * uint64_t(height);
-    if (colorsUsed > 256 || imageBytes > size - kHeaderSize ||
-        size - imageBytes < kHeaderSize + 4 * size_t(colorsUsed)) {
-      errSetLastError(TX_ERR_SHORT);
-      return nullptr;
-    }
-    start = size - size_t(imageBytes);
-  }
-  // The last row's fill bytes may be missing.
   if (!in.has(start, stride * size_t(height - 1) + rowBytes)) {
     errSetLastError(TX_ERR_SHORT);
     return nullptr;
   }
+  const uint8_t* rows = contents + start;
 
-  uint8_t* pixels = allocPixels(pixelBytesOut, "bmpRead: bitmap");
-  if (!pixels) return nullptr;
-  bm->image[0] = pixels;
-  for (int64_t r = 0; r < height; ++r)
-    std::memcpy(pixels + size_t(r) * rowBytes, contents + start + size_t(r) * stride, rowBytes);
-  if (!topFirst && !flipRows(pixels, rowBytes, bm->height, "bmpRead: temp array")) return nullptr;
-
-  if (bm->subtype == TX_SUB_PALETTE) {
-    // Entries are blue, green, red and a spare byte; a short table leaves
-    // the indices past its end black.
-    size_t outBytes = 0;
-    if (!pixelBytes(width, height, 3, &outBytes)) {
-      errSetLastError(TX_ERR_SHORT);
-      return nullptr;
-    }
-    base::MemPtr<uint8_t> palette(allocPixels(1024, "bmpRead: palette"));
-    uint8_t* expanded = palette ? allocPixels(outBytes, "bmpRead: bitmap") : nullptr;
-    if (!expanded) return nullptr;
-    std::memcpy(palette.get(), contents + kHeaderSize, 4 * size_t(colorsUsed));
-    txPal8to24(pixels, expanded, int32_t(pixelBytesOut), palette.get());
-    SYS_MEM_FREE(bm->image[0]);
-    bm->image[0] = expanded;
-    bm->bits = 24;
-    bm->subtype = TX_SUB_COLOR;
-    bm->imagesize[0] = int32_t(outBytes);
+  if (bm->subtype != TX_SUB_PALETTE) {
+    uint8_t* pixels = allocFilled(pixelBytesOut, "bmpRead: bitmap");
+    if (!pixels) return nullptr;
+    bm->image[0] = pixels;
+    const bool swap = bpp >= 3 && swapWanted();
+    copyRows(pixels, rows, stride, width, bm->height, bpp, !topFirst, swap);
+    if (swap) deliveredSwapped();
+    return bm.release();
   }
+
+  // Entries are blue, green, red and a spare byte (red first when txLoad
+  // wants it so); indices past the table come out black.
+  size_t outBytes = 0;
+  if (!pixelBytes(width, height, 3, &outBytes)) {
+    errSetLastError(TX_ERR_SHORT);
+    return nullptr;
+  }
+  base::MemPtr<uint8_t> palette(allocPixels(1024, "bmpRead: palette"));
+  uint8_t* expanded = palette ? allocFilled(outBytes, "bmpRead: bitmap") : nullptr;
+  if (!expanded) return nullptr;
+  bm->image[0] = expanded;
+  const bool swap = swapWanted();
+  copyPixels(palette.get(), contents + tableStart, entries, 4, swap);
+  for (int32_t r = 0; r < bm->height; ++r) {
+    const size_t from = size_t(topFirst ? r : bm->height - 1 - r);
+    txPal8to24(rows + from * stride, expanded + size_t(r) * size_t(width) * 3, width, palette.get());
+  }
+  if (swap) deliveredSwapped();
+  bm->bits = 24;
+  bm->subtype = TX_SUB_COLOR;
+  bm->imagesize[0] = int32_t(outBytes);
   return bm.release();
 }

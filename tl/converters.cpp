@@ -3,6 +3,11 @@
 // the complement. They work on the bytes as stored, whatever `type` says.
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tl/internal.h"
 
@@ -37,6 +42,54 @@ size_t heldPixels(const txBitmap* bm, size_t step) {
   size_t want = 0;
   if (!pixelBytes(bm->width, bm->height, 1, &want)) return 0;
   return std::min(held, want);
+}
+
+// Adds up `rows` source rows of n bytes each (one after the other) column
+// by column into sums.
+void sumRows(uint32_t* sums, const uint8_t* rows, size_t n, int32_t count) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  // Sixteen columns at a time in 16-bit lanes, up to 257 rows of 255.
+  if (count <= 257) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= n; x += 16) {
+      __m128i lo = zero, hi = zero;
+      for (int32_t r = 0; r < count; ++r) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + size_t(r) * n + x));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), _mm_unpacklo_epi16(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 4), _mm_unpackhi_epi16(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 8), _mm_unpacklo_epi16(hi, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 12), _mm_unpackhi_epi16(hi, zero));
+    }
+  }
+#endif
+  std::fill(sums + x, sums + n, 0u);
+  for (int32_t r = 0; r < count; ++r) {
+    const uint8_t* s = rows + size_t(r) * n;
+    for (size_t i = x; i < n; ++i) sums[i] += s[i];
+  }
+}
+
+// One target row from the column sums: target tj gathers the columns from
+// colFirst[tj] up to colFirst[tj + 1]; inverse[tj] is 1 / its count. A
+// target without columns comes out 255.
+template <int C>
+void reduceRow(uint8_t* out, const uint32_t* sums, const int32_t* colFirst, const float* inverse,
+               int32_t W) {
+  for (int32_t tj = 0; tj < W; ++tj, out += C) {
+    const int32_t first = colFirst[tj], last = colFirst[tj + 1];
+    if (first == last) {
+      for (int k = 0; k < C; ++k) out[k] = 255;
+      continue;
+    }
+    int64_t sum[C] = {};
+    for (int32_t j = first; j < last; ++j)
+      for (int k = 0; k < C; ++k) sum[k] += sums[size_t(j) * C + size_t(k)];
+    for (int k = 0; k < C; ++k) out[k] = uint8_t(std::clamp(float(sum[k]) * inverse[tj], 0.0f, 255.0f));
+  }
 }
 
 }  // namespace
@@ -174,38 +227,53 @@ int32_t txScale(pxBitmap bm, int32_t W, int32_t H) {
   }
   size_t targetBytes = 0;
   pixelBytes(W, H, c, &targetBytes);
-  const size_t targets = size_t(W) * size_t(H);
-  // Four channel sums and a count per target pixel, 64-bit: one target can
-  // gather far more than 2^32 / 255 source pixels.
-  base::MemPtr<uint64_t> acc(
-      static_cast<uint64_t*>(SYS_MEM_GET(targets * 5 * sizeof(uint64_t), "_Shrink: pixel buffer")));
-  uint8_t* dst = acc ? allocPixels(targetBytes, "_Shrink: bitmap") : nullptr;
+  // Source pixel (row i, column j) falls into target row trunc(i x fy) and
+  // column trunc(j x fx). Both maps only grow, so each target gathers a
+  // block of whole source rows and columns: the rows of a target row are
+  // summed column by column first (one pass over the source), then each
+  // target adds its columns of those sums. A target's count is its rows
+  // times its columns.
+  const float fx = 1.0f / (float(bm->width) / float(W));
+  const float fy = 1.0f / (float(bm->height) / float(H));
+  const size_t width = size_t(bm->width), cs = size_t(c);
+  std::vector<int32_t> colFirst(size_t(W) + 1, bm->width), rowFirst(size_t(H) + 1, bm->height);
+  for (int32_t j = bm->width - 1; j >= 0; --j) colFirst[size_t(std::min(W - 1, int32_t(float(j) * fx)))] = j;
+  for (int32_t i = bm->height - 1; i >= 0; --i) rowFirst[size_t(std::min(H - 1, int32_t(float(i) * fy)))] = i;
+  // A target that no source falls into starts where the next one does.
+  for (int32_t t = W - 1; t >= 0; --t) colFirst[size_t(t)] = std::min(colFirst[size_t(t)], colFirst[size_t(t) + 1]);
+  for (int32_t t = H - 1; t >= 0; --t) rowFirst[size_t(t)] = std::min(rowFirst[size_t(t)], rowFirst[size_t(t) + 1]);
+
+  // Column sums of one target row: at most 16384 rows of 255 each.
+  base::MemPtr<uint32_t> sums(
+      static_cast<uint32_t*>(SYS_MEM_GET(width * cs * sizeof(uint32_t), "_Shrink: pixel buffer")));
+  uint8_t* dst = sums ? allocFilled(targetBytes, "_Shrink: bitmap") : nullptr;
   if (!dst) {
     errSetLastError(TX_ERR_NOMEM);
     return -1;
   }
-  const float fx = 1.0f / (float(bm->width) / float(W));
-  const float fy = 1.0f / (float(bm->height) / float(H));
   const auto* src = static_cast<const uint8_t*>(bm->image[0]);
-  for (int32_t i = 0; i < bm->height; ++i) {
-    const int32_t ti = std::min(H - 1, int32_t(float(i) * fy));
-    uint64_t* row = acc.get() + size_t(ti) * size_t(W) * 5;
-    const uint8_t* s = src + size_t(i) * size_t(bm->width) * size_t(c);
-    for (int32_t j = 0; j < bm->width; ++j, s += c) {
-      uint64_t* t = row + size_t(std::min(W - 1, int32_t(float(j) * fx))) * 5;
-      for (int32_t k = 0; k < c; ++k) t[k] += s[k];
-      ++t[4];
+  std::vector<float> inverse(static_cast<size_t>(W));
+  int32_t inverseRows = -1;
+  for (int32_t ti = 0; ti < H; ++ti) {
+    uint8_t* out = dst + size_t(ti) * size_t(W) * cs;
+    const int32_t first = rowFirst[size_t(ti)], rows = rowFirst[size_t(ti) + 1] - first;
+    if (rows == 0) {
+      std::memset(out, 255, size_t(W) * cs);
+      continue;
     }
-  }
-  for (size_t p = 0; p < targets; ++p) {
-    const uint64_t* t = acc.get() + p * 5;
-    for (int32_t k = 0; k < c; ++k) {
-      uint8_t v = 255;
-      if (t[4]) {
-        const float f = std::clamp(float(t[k]) * (1.0f / float(t[4])), 0.0f, 255.0f);
-        v = uint8_t(f);
+    sumRows(sums.get(), src + size_t(first) * width * cs, width * cs, rows);
+    if (rows != inverseRows) {
+      for (int32_t tj = 0; tj < W; ++tj) {
+        const int32_t cols = colFirst[size_t(tj) + 1] - colFirst[size_t(tj)];
+        inverse[size_t(tj)] = cols ? 1.0f / float(int64_t(rows) * int64_t(cols)) : 0.0f;
       }
-      dst[p * size_t(c) + size_t(k)] = v;
+      inverseRows = rows;
+    }
+    switch (c) {
+      case 1: reduceRow<1>(out, sums.get(), colFirst.data(), inverse.data(), W); break;
+      case 2: reduceRow<2>(out, sums.get(), colFirst.data(), inverse.data(), W); break;
+      case 3: reduceRow<3>(out, sums.get(), colFirst.data(), inverse.data(), W); break;
+      default: reduceRow<4>(out, sums.get(), colFirst.data(), inverse.data(), W); break;
     }
   }
   SYS_MEM_FREE(bm->image[0]);

@@ -59,10 +59,10 @@ class Bytes {
   size_t size_;
 };
 
-// The block a read callback hands the loader: room for n bytes of contents,
-// then zeros over twice the file plus room for every probe past the end of
-// a short file, so a reader that looks past the end finds zeros. Null with
-// error 5 when memory ran out.
+// The block a read callback hands the loader: room for n bytes of contents
+// (left unset for the callback to fill), then zeros over twice the file
+// plus room for every probe past the end of a short file, so a reader that
+// looks past the end finds zeros. Null with error 5 when memory ran out.
 uint8_t* contentsBlock(size_t n);
 
 // Frees a record and all its buffers; leaves the last error alone.
@@ -77,11 +77,14 @@ using BitmapPtr = std::unique_ptr<txBitmap, BitmapDeleter>;
 BitmapPtr newBitmap(const char* desc);
 
 // Width x height x bytes per pixel when both sides are 1..kMaxSide and the
-// product is within kMaxPixelBytes; else false.
+// product is within kMaxPixelBytes (or the lower limit a fuzz target set);
+// else false.
 bool pixelBytes(int64_t width, int64_t height, int64_t bytesPerPixel, size_t* out);
 
 // A new tagged block of n bytes, or null with error 5 set.
 uint8_t* allocPixels(size_t n, const char* desc);
+// The same, its bytes left unset: for a buffer the caller fills whole.
+uint8_t* allocFilled(size_t n, const char* desc);
 
 // Exchanges rows j and height-1-j for j below height/2; false (error 5)
 // when the row buffer cannot be had.
@@ -89,6 +92,25 @@ bool flipRows(uint8_t* pixels, size_t rowBytes, int32_t height, const char* desc
 
 // Exchanges the first and third byte of every step-byte pixel of n bytes.
 void swapRedBlue(uint8_t* pixels, size_t n, size_t step);
+
+// Copies `pixels` pixels of bpp bytes, exchanging the first and third byte
+// of each on the way when swap is set (and bpp is 3 or 4).
+void copyPixels(uint8_t* dst, const uint8_t* src, size_t pixels, int32_t bpp, bool swap);
+
+// Copies height rows of width x bpp bytes, the file's rows srcStride apart,
+// into dst top first with no gap between rows: in one pass, turning the
+// rows over when the file stores them bottom first and exchanging red and
+// blue when swap is set.
+void copyRows(uint8_t* dst, const uint8_t* src, size_t srcStride, int32_t width, int32_t height,
+              int32_t bpp, bool bottomFirst, bool swap);
+
+// The byte order txLoad will want of a blue-first reader's pixels. While
+// txLoad runs a filter's read, a reader of blue-first colour may deliver
+// the pixels red first straight away when swapWanted() says so, and must
+// then call deliveredSwapped(); txLoad skips its own swap for that record.
+// Outside txLoad (and for an alpha map) readers deliver what the file holds.
+bool swapWanted();
+void deliveredSwapped();
 
 // Bytes a pixel takes in a plain colour (0, 1), alpha (2) or grey (3)
 // record, as the writers store them; 0 for any other subtype.

@@ -11,13 +11,19 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tl/internal.h"
 
 namespace tl {
 namespace {
+
+// The encoded file's largest size in memory; 0 for no limit (tests set one
+// to make an encode fail part way).
+size_t gOutputCap = 0;
 
 // A progressive file may have a great many scans; real ones have a few
 // dozen. More than this is refused, so a hostile file cannot spin.
@@ -126,18 +132,21 @@ bool decode(DecodeState& s) {
   bm->subtype = comps == 3 ? TX_SUB_COLOR : comps == 1 ? TX_SUB_GREY : TX_SUB_ALPHA;
   bm->levels = 1;
   bm->imagesize[0] = int32_t(bytes);
-  auto* pixels = static_cast<uint8_t*>(SYS_MEM_GET(bytes, "jpegRead: bitmap"));
+  auto* pixels = allocFilled(bytes, "jpegRead: bitmap");
   bm->image[0] = pixels;
   if (!pixels) {
     s.error = TX_ERR_NOMEM;
     return false;
   }
-  // Scanlines go straight into their rows.
+  // Scanlines go straight into their rows; rows the library never gave
+  // (it stopped early) are black.
   const size_t stride = size_t(bm->width) * size_t(comps);
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     JSAMPROW row = pixels + size_t(s.cinfo.output_scanline) * stride;
     if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) break;
   }
+  const size_t done = size_t(s.cinfo.output_scanline) * stride;
+  if (done < bytes) std::memset(pixels + done, 0, bytes - done);
   TL_DBG("[TL][jpeg][%s:%d:%s()] JPEG: %s\n", SYS_POS, currentPath());
   TL_DBG("[TL][jpeg][%s:%d:%s()]  size: %dx%d bits: %d\n", SYS_POS, bm->width, bm->height, bm->bits);
   TL_DBG("[TL][jpeg][%s:%d:%s()]  imagesize[0]: %lu\n", SYS_POS, (unsigned long)bytes);
@@ -145,17 +154,65 @@ bool decode(DecodeState& s) {
   return true;
 }
 
+// The encoder's destination: the file grows in a vector the state owns, so
+// a library error part way through frees it with the state, whatever it
+// had grown to.
+struct Destination {
+  jpeg_destination_mgr pub;
+  std::vector<JOCTET> bytes;
+};
+
+constexpr size_t kFirstOutput = 4096;
+
+void jpegInitDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+  bool ok = true;
+  try {
+    d->bytes.resize(kFirstOutput);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+  d->pub.next_output_byte = d->bytes.data();
+  d->pub.free_in_buffer = d->bytes.size();
+}
+
+// The whole buffer is full: double it.
+boolean jpegEmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+  const size_t used = d->bytes.size();
+  bool ok = !gOutputCap || 2 * used <= gOutputCap;
+  if (ok) {
+    try {
+      d->bytes.resize(2 * used);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (!ok) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+  d->pub.next_output_byte = d->bytes.data() + used;
+  d->pub.free_in_buffer = d->bytes.size() - used;
+  return TRUE;
+}
+
+void jpegTermDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+  d->bytes.resize(d->bytes.size() - d->pub.free_in_buffer);
+}
+
 struct EncodeState {
   jpeg_compress_struct cinfo;
   ErrorManager err;
-  unsigned char* out;
-  unsigned long outSize;
+  Destination dest;
 };
 
 bool encode(EncodeState& s, const uint8_t* pixels, int32_t width, int32_t height, int32_t comps) {
   if (setjmp(s.err.jump)) return false;
   jpeg_create_compress(&s.cinfo);
-  jpeg_mem_dest(&s.cinfo, &s.out, &s.outSize);
+  s.dest.pub.init_destination = jpegInitDestination;
+  s.dest.pub.empty_output_buffer = jpegEmptyOutputBuffer;
+  s.dest.pub.term_destination = jpegTermDestination;
+  s.cinfo.dest = &s.dest.pub;
   s.cinfo.image_width = JDIMENSION(width);
   s.cinfo.image_height = JDIMENSION(height);
   s.cinfo.input_components = comps;
@@ -177,6 +234,11 @@ bool encode(EncodeState& s, const uint8_t* pixels, int32_t width, int32_t height
 }
 
 }  // namespace
+
+namespace testing {
+void setJpegOutputCap(size_t bytes) { gOutputCap = bytes; }
+}  // namespace testing
+
 }  // namespace tl
 
 int32_t jpegCheck(const uint8_t* contents, size_t size) {
@@ -222,25 +284,31 @@ int32_t JPGWRITE(const char* path, const uint8_t* pixels, int32_t width, int32_t
     errSetLastError(TX_ERR_LAYOUT);
     return -1;
   }
-  OutFile out(path);
-  if (!out.ok()) {
-    errSetLastError(SYS_ERR_CREATE);
-    return -1;
+  // The file is closed before the error is set: closing clears it.
+  int32_t error = 0;
+  {
+    OutFile out(path);
+    if (!out.ok()) {
+      error = SYS_ERR_CREATE;
+    } else {
+      TL_DBG("[TL][jpeg][%s:%d:%s()] JPEG name: %s\n", SYS_POS, path);
+      TL_DBG("[TL][jpeg][%s:%d:%s()]  size: %dx%d %dbits\n", SYS_POS, width, height, components * 8);
+      auto state = std::make_unique<EncodeState>();  // zeroed, the vector empty
+      EncodeState& s = *state;
+      s.cinfo.err = jpeg_std_error(&s.err.pub);
+      s.err.pub.error_exit = jpegErrorExit;
+      s.err.pub.output_message = jpegOutputMessage;
+      // The encoder fails only when its output cannot grow.
+      const bool ok = encode(s, pixels, width, height, components);
+      jpeg_destroy_compress(&s.cinfo);
+      if (!ok)
+        error = TX_ERR_NOMEM;
+      else if (!out.write(s.dest.bytes.data(), s.dest.bytes.size()))
+        error = SYS_ERR_CREATE;
+    }
   }
-  TL_DBG("[TL][jpeg][%s:%d:%s()] JPEG name: %s\n", SYS_POS, path);
-  TL_DBG("[TL][jpeg][%s:%d:%s()]  size: %dx%d %dbits\n", SYS_POS, width, height, components * 8);
-  auto state = std::make_unique<EncodeState>();
-  EncodeState& s = *state;
-  std::memset(&s, 0, sizeof s);
-  s.cinfo.err = jpeg_std_error(&s.err.pub);
-  s.err.pub.error_exit = jpegErrorExit;
-  s.err.pub.output_message = jpegOutputMessage;
-  const bool ok = encode(s, pixels, width, height, components);
-  jpeg_destroy_compress(&s.cinfo);
-  const bool written = ok && out.write(s.out, s.outSize);
-  std::free(s.out);
-  if (!written) {
-    errSetLastError(SYS_ERR_CREATE);
+  if (error) {
+    errSetLastError(error);
     return -1;
   }
   return 0;

@@ -1,10 +1,15 @@
 // The texture loader: the filter table and probe order, the option store,
 // txLoad's pipeline (probe, read, alpha map, channel order, flip, quality)
 // and the record functions (free, dummy, duplicate, swap, accessors).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "tl/internal.h"
 
@@ -165,18 +170,28 @@ BitmapPtr newBitmap(const char* desc) {
   return bm;
 }
 
+namespace {
+uint64_t gPixelLimit = kMaxPixelBytes;
+}  // namespace
+
 bool pixelBytes(int64_t width, int64_t height, int64_t bytesPerPixel, size_t* out) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || bytesPerPixel < 1 ||
       bytesPerPixel > 16)
     return false;
   const uint64_t n = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel);
-  if (n > kMaxPixelBytes) return false;
+  if (n > gPixelLimit) return false;
   *out = size_t(n);
   return true;
 }
 
 uint8_t* allocPixels(size_t n, const char* desc) {
   auto* p = static_cast<uint8_t*>(SYS_MEM_GET(n, desc));
+  if (!p) errSetLastError(TX_ERR_NOMEM);
+  return p;
+}
+
+uint8_t* allocFilled(size_t n, const char* desc) {
+  auto* p = static_cast<uint8_t*>(SYS_MEM_GET_RAW(n, desc));
   if (!p) errSetLastError(TX_ERR_NOMEM);
   return p;
 }
@@ -197,8 +212,82 @@ bool flipRows(uint8_t* pixels, size_t rowBytes, int32_t height, const char* desc
 
 void swapRedBlue(uint8_t* pixels, size_t n, size_t step) {
   if (step < 3) return;
-  for (size_t i = 0; i + 2 < n; i += step) std::swap(pixels[i], pixels[i + 2]);
+  copyPixels(pixels, pixels, n / step, int32_t(step), true);
+  // A last pixel cut short still has its first and third byte exchanged.
+  const size_t tail = n % step;
+  if (tail >= 3) std::swap(pixels[n - tail], pixels[n - tail + 2]);
 }
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five three-byte pixels at a time with one byte shuffle; the sixteenth
+// byte of each load is written back unchanged, so it works in place too.
+// Returns the pixels done (the rest are left to the plain loop).
+__attribute__((target("ssse3"))) size_t swap3Ssse3(uint8_t* dst, const uint8_t* src, size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  // Each step reads and writes 16 bytes from pixel i on: stop while the
+  // sixteenth is still inside the pixels.
+  for (; (i + 5) * 3 + 1 <= pixels * 3; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+
+size_t swap3Fast(uint8_t* dst, const uint8_t* src, size_t pixels) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3 ? swap3Ssse3(dst, src, pixels) : 0;
+}
+#else
+size_t swap3Fast(uint8_t*, const uint8_t*, size_t) { return 0; }
+#endif
+
+}  // namespace
+
+void copyPixels(uint8_t* dst, const uint8_t* src, size_t pixels, int32_t bpp, bool swap) {
+  if (!swap || bpp < 3) {
+    if (dst != src) std::memmove(dst, src, pixels * size_t(bpp));
+    return;
+  }
+  // Whole words, so the compiler can keep the loops in vector registers;
+  // in place (dst == src) each pixel is read before it is written.
+  if (bpp == 4) {
+    for (size_t i = 0; i < pixels; ++i) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+      std::memcpy(dst + 4 * i, &v, 4);
+    }
+    return;
+  }
+  size_t i = swap3Fast(dst, src, pixels);
+  for (; i < pixels; ++i) {
+    const uint8_t b0 = src[3 * i], b1 = src[3 * i + 1], b2 = src[3 * i + 2];
+    dst[3 * i] = b2;
+    dst[3 * i + 1] = b1;
+    dst[3 * i + 2] = b0;
+  }
+}
+
+void copyRows(uint8_t* dst, const uint8_t* src, size_t srcStride, int32_t width, int32_t height,
+              int32_t bpp, bool bottomFirst, bool swap) {
+  const size_t rowBytes = size_t(width) * size_t(bpp);
+  for (int32_t r = 0; r < height; ++r) {
+    const size_t from = size_t(bottomFirst ? height - 1 - r : r);
+    copyPixels(dst + size_t(r) * rowBytes, src + from * srcStride, size_t(width), bpp, swap);
+  }
+}
+
+namespace {
+// Set by txLoad around a filter's read: the reader may swap as it copies.
+bool gSwapWanted = false;
+bool gDeliveredSwapped = false;
+}  // namespace
+
+bool swapWanted() { return gSwapWanted; }
+void deliveredSwapped() { gDeliveredSwapped = true; }
 
 bool holdsPixels(const txBitmap* bm, int32_t bytesPerPixel) {
   size_t need = 0;
@@ -226,8 +315,12 @@ bool OutFile::write(const void* data, size_t n) {
 }
 
 namespace testing {
+void setPixelLimit(uint64_t bytes) { gPixelLimit = bytes ? std::min(bytes, kMaxPixelBytes) : kMaxPixelBytes; }
+
 void reset() {
   resetOptions();
+  setJpegOutputCap(0);
+  setPixelLimit(0);
   gCallbacks = kDefaultCallbacks;
   gAlphaSwitch = true;
   gPath.clear();
@@ -299,7 +392,12 @@ pxBitmap txLoad(const char* path) {
   }
   TL_DBG("[TL][%s:%d:%s()] type: %s\n", SYS_POS, filter->description);
 
+  // An alpha map keeps the file's order: its first channel is the alpha.
+  gSwapWanted = gAlphaSwitch && optionValue(TX_OPT_ORDER) != TX_TYPE_BGR;
+  gDeliveredSwapped = false;
   BitmapPtr bm(filter->read(contents.get(), size));
+  const bool delivered = gDeliveredSwapped;
+  gSwapWanted = gDeliveredSwapped = false;
   contents.reset();
   if (!bm) {
     if (errPeekLastError() == 0) errSetLastError(TX_ERR_FORMAT);
@@ -314,7 +412,7 @@ pxBitmap txLoad(const char* path) {
   addAlpha(alphaName(path).c_str(), bm.get());
   TL_DBG("[TL][%s:%d:%s()] ---\n", SYS_POS);
 
-  if (bm->type != optionValue(TX_OPT_ORDER)) txSwapRB(bm.get());
+  if (bm->type != optionValue(TX_OPT_ORDER) && !delivered) txSwapRB(bm.get());
 
   if (optionValue(TX_OPT_FLIP)) {
     TL_DBG("[TL][%s:%d:%s()] Horizontal flipping.\n", SYS_POS);

@@ -21,8 +21,12 @@ int32_t gSize = 0;
 }  // namespace
 
 uint8_t* contentsBlock(size_t n) {
-  auto* block = static_cast<uint8_t*>(SYS_MEM_GET(2 * n + kProbePad, "txIRead"));
-  if (!block) errSetLastError(TX_ERR_NOMEM);
+  auto* block = static_cast<uint8_t*>(SYS_MEM_GET_RAW(2 * n + kProbePad, "txIRead"));
+  if (!block) {
+    errSetLastError(TX_ERR_NOMEM);
+    return nullptr;
+  }
+  std::memset(block + n, 0, n + kProbePad);
   return block;
 }
 

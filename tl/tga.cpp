@@ -71,35 +71,42 @@ pxBitmap tgaRead(const uint8_t* contents, size_t size) {
   bm->height = height;
   bm->levels = 1;
 
+  // One pass from the file into the record, the rows turned over when the
+  // file stores them bottom first (descriptor bit 5 clear).
+  const bool bottomFirst = !(descriptor & 0x20);
+  const bool swap = (depth != 8 || mapped) && swapWanted();
   if (mapped) {
-    // The palette keeps the file's blue-green-red order, so the expanded
-    // pixels are blue first as `type` 0 says; entries past 256 are unused.
+    // The palette keeps the file's blue-green-red order (red first when
+    // txLoad wants it so), so the expanded pixels are in the record's
+    // order; entries past 256 are unused.
     base::MemPtr<uint8_t> palette(allocPixels(1024, "tgaRead: palette"));
     if (!palette) return nullptr;
     for (size_t e = 0; e < std::min<size_t>(mapLength, 256); ++e)
-      std::memcpy(palette.get() + 4 * e, contents + mapOffset + 3 * e, 3);
+      copyPixels(palette.get() + 4 * e, contents + mapOffset + 3 * e, 1, 3, swap);
     size_t bytes = 0;
     pixelBytes(width, height, 3, &bytes);
-    uint8_t* pixels = allocPixels(bytes, "tgaRead: bitmap");
+    uint8_t* pixels = allocFilled(bytes, "tgaRead: bitmap");
     if (!pixels) return nullptr;
     bm->image[0] = pixels;
-    txPal8to24(contents + pixelOffset, pixels, int32_t(stored), palette.get());
+    for (int32_t r = 0; r < height; ++r) {
+      const size_t from = size_t(bottomFirst ? height - 1 - r : r);
+      txPal8to24(contents + pixelOffset + from * size_t(width), pixels + size_t(r) * size_t(width) * 3,
+                 width, palette.get());
+    }
     bm->bits = 24;
     bm->subtype = TX_SUB_COLOR;
     bm->imagesize[0] = int32_t(bytes);
   } else {
-    uint8_t* pixels = allocPixels(stored, "tgaRead: bitmap");
+    uint8_t* pixels = allocFilled(stored, "tgaRead: bitmap");
     if (!pixels) return nullptr;
     bm->image[0] = pixels;
-    std::memcpy(pixels, contents + pixelOffset, stored);
+    copyRows(pixels, contents + pixelOffset, size_t(width) * size_t(bpp), width, height, bpp,
+             bottomFirst, swap);
     bm->bits = depth;
     bm->subtype = depth == 8 ? TX_SUB_GREY : depth == 24 ? TX_SUB_COLOR : TX_SUB_ALPHA;
     bm->imagesize[0] = int32_t(stored);
   }
-  if (!(descriptor & 0x20) &&
-      !flipRows(static_cast<uint8_t*>(bm->image[0]), size_t(width) * size_t(bm->bits / 8), height,
-                "tgaRead: line"))
-    return nullptr;
+  if (swap) deliveredSwapped();
   return bm.release();
 }
 

@@ -210,6 +210,13 @@ int32_t optionValue(int32_t number);
 namespace testing {
 // Options, disable bits and callbacks back to their initial state.
 void reset();
+// The encoded JPEG's largest size in memory (0: no limit); an encode that
+// would grow past it fails as if memory ran out. reset() clears it.
+void setJpegOutputCap(size_t bytes);
+// The largest pixel buffer a reader accepts (0: the built-in bound, which
+// it never exceeds): a file whose header claims more is refused before any
+// decoding, as a fuzz target wants. reset() restores the built-in bound.
+void setPixelLimit(uint64_t bytes);
 }  // namespace testing
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 // The texture manager's cache and its calls (see tm.h). The cache is a list
 // of nodes, newest first; routine log lines are written only with
-// "debug-tm", the upload and load errors always.
+// "debug-tm", the upload and load errors always. Who owns which bitmap is
+// stated in tm.h.
 #include "tm/tm.h"
 
 #include <cstring>
@@ -13,7 +14,11 @@ namespace {
 SYS_List_p gCache = nullptr;
 int32_t gDebug = 0;
 
-#define TM_LOG(...) SYS_DbgMessage(2 * gDebug, __VA_ARGS__)
+// Routine lines, only with "debug-tm".
+#define TM_LOG(...)                                          \
+  do {                                                       \
+    if (gDebug) SYS_DbgMessage(SYS_LOG_NORMAL, __VA_ARGS__); \
+  } while (0)
 
 tm_node_p find(const char* name) {
   if (!name) return nullptr;
@@ -47,6 +52,14 @@ tm_node_p newNode(const char* name, int32_t mode) {
 void freeNode(tm_node_p node) {
   SYS_MEM_FREE(node->name);
   SYS_MEM_FREE(node);
+}
+
+// Puts a bitmap into a node: an image the cache read goes, a caller's stays
+// the caller's.
+void holdImage(tm_node_p node, pxBitmap image, bool owned) {
+  if (node->image && node->ownsImage && node->image != image) txFree(&node->image);
+  node->image = image;
+  node->ownsImage = owned ? 1 : 0;
 }
 
 void deleteTexture(tm_node_p node) {
@@ -125,8 +138,16 @@ int32_t tmUpload(tm_node_p node) {
   wm::gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
   wm::gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
   UploadErrorCtx ctx{node->name};
-  uploadLevels(framework(), *node->image, node->mode == 0 || node->mode == 1, 0, logUploadError, &ctx);
-  node->uploaded = 1;
+  const int32_t put =
+      uploadLevels(framework(), *node->image, node->mode == 0 || node->mode == 1, 0, logUploadError, &ctx);
+  // Nothing put (a short buffer, rows GL would read past, no mipmap
+  // builder): the texture is empty, and the next load tries again.
+  node->uploaded = put > 0 ? 1 : 0;
+  if (!node->uploaded) {
+    SYS_DbgMessage(SYS_LOG_NORMAL, "[TM][%s:%d:%s()]  ! nothing uploaded for: %s\n", SYS_POS, node->name);
+    errSetLastError(TM_ERR_LOAD);
+    return -1;
+  }
   return 0;
 }
 
@@ -147,6 +168,7 @@ int32_t tmLoad(const char* name, int32_t mode) {
   if (!node) return -1;
   node->refcount = 1;
   node->image = txLoad(name);
+  node->ownsImage = 1;
   if (!node->image) {
     SYS_DbgMessage(SYS_LOG_NORMAL, "[TM][%s:%d:%s()]  ! texture loading error: %d\n", SYS_POS, txGetError());
     freeNode(node);
@@ -191,9 +213,14 @@ int32_t tmLoadFromBitmap(const char* name, pxBitmap bitmap, int32_t mode) {
     gCache = head;
   }
   ++node->refcount;
-  node->image = bitmap;
+  holdImage(node, bitmap, false);
   node->mode = mode;
-  if (tmUpload(node) != 0) return -1;
+  if (tmUpload(node) != 0) {
+    // The failed load gives its reference back.
+    tmUnload(name);
+    errSetLastError(TM_ERR_LOAD);
+    return -1;
+  }
   return int32_t(node->id);
 }
 
@@ -203,8 +230,7 @@ int32_t tmReloadFromBitmap(const char* name, pxBitmap bitmap) {
   tm_node_p node = findOrFail(name);
   if (!node) return -1;
   if (wm::gl::glDisable) wm::gl::glDisable(GL_TEXTURE_2D);
-  if (node->image && node->image != bitmap) txFree(&node->image);
-  node->image = bitmap;
+  holdImage(node, bitmap, false);
   if (wm::gl::glEnable) wm::gl::glEnable(GL_TEXTURE_2D);
   if (haveGl()) deleteTexture(node);
   return tmUpload(node);
@@ -229,8 +255,10 @@ int32_t tmUnload(const char* name) {
   TM_LOG("[TM][%s:%d:%s()] Remove texture: '%s'\n", SYS_POS, name ? name : "");
   tm_node_p node = findOrFail(name);
   if (!node) return -1;
+  if (--node->refcount > 0) return 0;
   if (haveGl()) deleteTexture(node);
   gCache = SYS_ListDelItem(gCache, node);
+  holdImage(node, nullptr, false);
   freeNode(node);
   return 0;
 }
@@ -269,7 +297,7 @@ int32_t tmDone() {
     if (!node) continue;
     TM_LOG("[TM][%s:%d:%s()]  - '%s'\n", SYS_POS, node->name);
     if (haveGl()) deleteTexture(node);
-    if (node->image) txFree(&node->image);
+    holdImage(node, nullptr, false);
     freeNode(node);
   }
   return 0;

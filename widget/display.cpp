@@ -69,7 +69,7 @@ int32_t imgInit(widget_item_p w, int32_t count, char** names, char** values) {
 
 void imgShow(widget_item_p w) {
   if (!w->visible || !w->src || !glReady()) return;
-  tmLoad(w->src, w->bgFilter);
+  holdFileTexture(w, w->src, w->bgFilter);
   w->bitmap = tmGetBitmap(w->src);
   if (!w->bitmap || w->bitmap->width <= 0) return;
   const txBitmap& b = *w->bitmap;
@@ -121,7 +121,7 @@ int32_t imgEvent(widget_item_p w, wm_event_t* ev) {
     case WDG_EVENT_DESTROY:
       // The image belongs to the texture manager's node.
       w->bitmap = nullptr;
-      if (w->src) releaseFileTexture(w->src);
+      releaseFileTexture(w, w->src);
       return 0;
     default: return 0;
   }

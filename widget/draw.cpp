@@ -46,21 +46,32 @@ int32_t makeCaption(widget_item_p w) {
 
 void uploadCaption(widget_item_p w) {
   if (!w->bitmap || !w->name || !glReady()) return;
-  if (tmGetBitmap(w->name) == w->bitmap) tmReloadFromBitmap(w->name, w->bitmap);
+  if (tmFindNode(w->name)) tmReloadFromBitmap(w->name, w->bitmap);
   else tmLoadFromBitmap(w->name, w->bitmap, 1);
 }
 
 void releaseCaption(widget_item_p w) {
   if (!w->bitmap) return;
-  if (w->name && tmGetBitmap(w->name) == w->bitmap) tmUnload(w->name);
+  if (w->name && tmFindNode(w->name)) tmUnload(w->name);
   txFree(&w->bitmap);
   w->bitmap = nullptr;
 }
 
-void releaseFileTexture(const char* name) {
-  if (!name) return;
-  pxBitmap image = tmGetBitmap(name);
-  if (tmUnload(name) == 0 && image) txFree(&image);
+int32_t holdFileTexture(widget_item_p w, const char* name, int32_t mode) {
+  if (!name) return -1;
+  if (w->fileTextureHeld) {
+    tmBind(name);
+    return tmGetId(name);
+  }
+  const int32_t id = tmLoad(name, mode);
+  if (id >= 0) w->fileTextureHeld = 1;
+  return id;
+}
+
+void releaseFileTexture(widget_item_p w, const char* name) {
+  if (!name || !w->fileTextureHeld) return;
+  tmUnload(name);
+  w->fileTextureHeld = 0;
 }
 
 void drawCaptionQuad(int32_t left, int32_t top, widget_item_p w) {
@@ -113,6 +124,6 @@ void wdgDrawText(int32_t left, int32_t top, widget_item_p w) {
   gl::glEnable(GL_TEXTURE_2D);
   gl::glEnable(GL_BLEND);
   gl::glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-  tmLoadFromBitmap(w->name, w->bitmap, 1);
+  uploadCaption(w);
   drawCaptionQuad(left, top, w);
 }

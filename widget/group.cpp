@@ -2,7 +2,9 @@
 // together; drawn nowhere.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "widget/internal.h"
 
@@ -40,6 +42,14 @@ int32_t groupEvent(widget_item_p w, wm_event_t* ev) {
   if (type != WDG_EVENT_DRAW && type != WDG_EVENT_SHOW && type != WDG_EVENT_HIDE &&
       type != WDG_EVENT_ENABLE && type != WDG_EVENT_DISABLE)
     return 0;
+  // Groups may name each other: a group that is already passing this event
+  // on does not hear it again, so each is visited once per pass.
+  static std::vector<const widget_item_t*> passing;
+  if (std::ranges::find(passing, w) != passing.end()) return 0;
+  passing.push_back(w);
+  struct Leave {
+    ~Leave() { passing.pop_back(); }
+  } leave;
   SYS_List_p set = setOf(w);
   for (int32_t i = 0; i < w->memberCount; ++i) {
     widget_item_p m = findById(set, w->members[i]);

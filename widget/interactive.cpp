@@ -117,7 +117,7 @@ int32_t buttonEvent(widget_item_p w, wm_event_t* ev) {
       });
     case WDG_EVENT_SHOW:
       if (w->src && w->visible && glReady()) {
-        tmLoad(w->src, 1);
+        holdFileTexture(w, w->src, 1);
         if (pxBitmap b = tmGetBitmap(w->src)) {
           w->width = b->width;
           w->height = b->height / 4;
@@ -135,7 +135,7 @@ int32_t buttonEvent(widget_item_p w, wm_event_t* ev) {
       return 0;
     case WDG_EVENT_DESTROY:
       releaseCaption(w);
-      if (w->src) releaseFileTexture(w->src);
+      releaseFileTexture(w, w->src);
       return 0;
     default: return 0;
   }
@@ -169,7 +169,7 @@ int32_t boxEvent(widget_item_p w, wm_event_t* ev) {
       return 0;
     case WDG_EVENT_UPDATE:
       if (!w->bitmap) return 0;
-      if (w->name && tmGetBitmap(w->name) == w->bitmap) tmUnload(w->name);
+      if (w->name && tmFindNode(w->name)) tmUnload(w->name);
       wdgFillColor(w->bitmap->image[0], w->bitmap->imagesize[0], wdgColor{0, 0, 0, 0});
       renderCaption(w);
       return 0;

@@ -64,18 +64,21 @@ widget_style_t look(const char* fg, const char* bg, const char* over, const char
 void renderCaption(widget_item_p w, const char* text = nullptr);
 // Makes the 512 x 64 caption bitmap and renders the title into it.
 int32_t makeCaption(widget_item_p w);
-// Hands the caption bitmap to the texture manager under the widget's name:
-// the cached bitmap is replaced and uploaded again when the name holds this
-// widget's bitmap, and set anew (never freeing another widget's) otherwise.
+// Hands the caption bitmap to the texture manager under the widget's own
+// name (unique per widget): uploaded again when cached, loaded (one
+// reference) otherwise. The bitmap stays the widget's.
 void uploadCaption(widget_item_p w);
 // The caption's quad in the text colour: textWidth x textHeight with its
 // top-left corner at (left, top), row 0 of the bitmap at the top.
 void drawCaptionQuad(int32_t left, int32_t top, widget_item_p w);
-// Takes the caption's texture out of the cache when it holds this widget's
-// bitmap, then frees the bitmap.
+// Takes the caption's texture out of the cache, then frees the bitmap.
 void releaseCaption(widget_item_p w);
-// Takes a file texture out of the cache and frees the image it held.
-void releaseFileTexture(const char* name);
+// The widget's file texture: the first call loads it (one reference), later
+// ones only bind it; the GL name or -1.
+int32_t holdFileTexture(widget_item_p w, const char* name, int32_t mode);
+// Gives the widget's reference to its file texture back; the texture
+// manager frees the texture and its image with the last reference.
+void releaseFileTexture(widget_item_p w, const char* name);
 
 // Truncates toward zero into the 32-bit range (sizes from reals).
 inline int32_t truncInt(double v) {

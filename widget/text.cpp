@@ -82,7 +82,7 @@ int32_t labelEvent(widget_item_p w, wm_event_t* ev) {
     case WDG_EVENT_SHOW:
       if (!w->bitmap) return 0;
       labelPaint(w);
-      if (glReady()) tmLoadFromBitmap(w->name, w->bitmap, 1);
+      uploadCaption(w);
       return 0;
     case WDG_EVENT_UPDATE:
       if (!w->bitmap) return 0;  // sent by a colour attribute during init

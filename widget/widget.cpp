@@ -158,11 +158,16 @@ int32_t wdgUnload(SYS_List_p set) {
   errClear();
   if (!set) return fail(SYS_ERR_ARG);
   WDG_LOG("  - unload widget set.");
+  // Textures are deleted while a context of their share group is current:
+  // the set's window is made current and goes last, with its context.
+  widget_item_p first = firstOfKind(set, WDG_WINDOW);
+  if (first && first->window && first->window->glContext) wmMakeCurrent(first->window);
+  for (bool windows : {false, true})
+    for (SYS_List_p n = set; n; n = n->next)
+      if (widget_item_p w = item(n); w && (w->kindId == WDG_WINDOW) == windows)
+        send(w, WDG_EVENT_DESTROY);
   for (SYS_List_p n = set; n; n = n->next) {
-    widget_item_p w = item(n);
-    if (!w) continue;
-    send(w, WDG_EVENT_DESTROY);
-    freeWidget(w);
+    if (widget_item_p w = item(n)) freeWidget(w);
     n->data = nullptr;
   }
   SYS_ListRemove(set);

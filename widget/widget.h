@@ -110,6 +110,9 @@ struct widget_item_t {
   // after a STYLE copy).
   char* ownFontPath;
   fr_font_t* ownFont;
+  // The widget holds one reference to its file texture (bg or src) in the
+  // texture manager, taken at its first show and given back at destroy.
+  int32_t fileTextureHeld;
 };
 
 // One widget kind of the kind table.

@@ -112,7 +112,7 @@ int32_t show(widget_item_p w, wm_event_t* ev) {
     }
   }
   WIN_LOG("  - load texutre.");
-  if (w->bg && glReady() && w->window && w->window->glContext) tmLoad(w->bg, w->bgFilter);
+  if (w->bg && glReady() && w->window && w->window->glContext) holdFileTexture(w, w->bg, w->bgFilter);
   return draw(w, ev);
 }
 
@@ -130,6 +130,8 @@ int32_t event(widget_item_p w, wm_event_t* ev) {
       wmHideWindow(w->window);
       return 0;
     case WDG_EVENT_DESTROY:
+      // The texture goes while the window's context is still current.
+      releaseFileTexture(w, w->bg);
       if (w->window) {
         // The close message that destroying sends must not walk a set that
         // is being taken apart.
@@ -138,7 +140,6 @@ int32_t event(widget_item_p w, wm_event_t* ev) {
         wmDestroyWindow(w->window);
         w->window = nullptr;
       }
-      if (w->bg) releaseFileTexture(w->bg);
       return 0;
     default: return 0;
   }

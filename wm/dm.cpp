@@ -1,7 +1,7 @@
 // Display modes: the desktop mode read at start-up, the list of modes, the
 // full-screen switch and its undoing. A switch is bound to a window in the
-// video layer, so wmSetVideoMode checks and records the mode and showing the
-// next window applies it.
+// video layer, so wmSetVideoMode checks and records the mode for the window
+// about to be shown, and showing that window applies it.
 #include <optional>
 
 #include "wm/internal.h"
@@ -9,9 +9,15 @@
 namespace wm {
 namespace {
 
+// A checked mode waits for its window: the newest window not yet shown
+// when the mode was asked (none: the next window shown). Showing that
+// window switches; the request stays with it, so showing it again switches
+// again and a refused switch can be tried once more.
 struct ModeState {
-  bool switched = false;             // a switch was asked; stays set
-  std::optional<vid::Mode> pending;  // checked, waiting for a window
+  bool switched = false;               // a switch took place; stays set
+  std::optional<vid::Mode> requested;  // checked by wmSetVideoMode
+  const wm_window_t* owner = nullptr;  // the window the request belongs to
+  bool applied = false;                // the request is in force
 };
 
 ModeState& modes() {
@@ -32,18 +38,32 @@ std::optional<vid::Mode> findMode(int32_t width, int32_t height, int32_t bpp, in
 
 }  // namespace
 
-void applyPendingMode(wm_window_t* window) {
+int32_t applyPendingMode(wm_window_t* window) {
   ModeState& s = modes();
-  if (!s.pending || !window->nativeWindow) return;
-  vid::Mode m = *s.pending;
-  s.pending.reset();
-  if (!video().applyMode(window->nativeWindow, m)) DM_LOG("! unable to switch to requested mode.");
+  if (!s.requested || !window->nativeWindow) return 0;
+  if (s.owner && s.owner != window) return 0;
+  s.owner = window;
+  s.applied = video().applyMode(window->nativeWindow, *s.requested);
+  if (!s.applied) {
+    DM_LOG("! unable to switch to requested mode.");
+    return -1;
+  }
+  s.switched = true;
+  return 0;
+}
+
+void forgetMode(const wm_window_t* window) {
+  ModeState& s = modes();
+  if (s.owner != window) return;
+  s.requested.reset();
+  s.owner = nullptr;
+  s.applied = false;
 }
 
 namespace testing {
 void resetModes() { modes() = ModeState{}; }
 bool modeSwitched() { return modes().switched; }
-bool modePending() { return modes().pending.has_value(); }
+bool modePending() { return modes().requested && !modes().applied; }
 }  // namespace testing
 
 }  // namespace wm
@@ -102,15 +122,23 @@ int32_t wmSetVideoMode(int32_t width, int32_t height, int32_t bpp, float frequen
     return -1;
   }
   ModeState& s = modes();
-  s.switched = true;
-  s.pending = *mode;
+  s.requested = *mode;
+  s.applied = false;
+  s.owner = nullptr;
+  for (SYS_List_p n = globals().windows; n && !s.owner; n = n->next) {
+    auto* w = static_cast<const wm_window_t*>(n->data);
+    if (!w->nativeWindow) s.owner = w;
+  }
   return 0;
 }
 
 int32_t dmRestoreMode() {
   ModeState& s = modes();
-  if (!s.switched) return 0;
-  s.pending.reset();
+  const bool switched = s.switched;
+  s.requested.reset();
+  s.owner = nullptr;
+  s.applied = false;
+  if (!switched) return 0;
   return video().restoreMode() ? 0 : -1;
 }
 

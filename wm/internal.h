@@ -8,9 +8,10 @@
 #include "platform/video/video.h"
 #include "wm/wm.h"
 
-// A routine line at level 2 with the module's tag and the source position.
+// A routine line at level 2 with the module's tag and the source position,
+// ended with its line end.
 #define WM_LOG_TAG(tag, fmt, ...) \
-  SYS_DbgMessage(SYS_LOG_NORMAL, tag "[%s:%d:%s()] " fmt, SYS_POS __VA_OPT__(, ) __VA_ARGS__)
+  SYS_DbgMessage(SYS_LOG_NORMAL, tag "[%s:%d:%s()] " fmt "\n", SYS_POS __VA_OPT__(, ) __VA_ARGS__)
 #define WM_LOG(fmt, ...) WM_LOG_TAG("[wm]", fmt __VA_OPT__(, ) __VA_ARGS__)
 #define DM_LOG(fmt, ...) WM_LOG_TAG("[wm][dm]", fmt __VA_OPT__(, ) __VA_ARGS__)
 #define WGL_LOG(fmt, ...) WM_LOG_TAG("[wm][gl]", fmt __VA_OPT__(, ) __VA_ARGS__)
@@ -52,9 +53,12 @@ wm_pixelformat_t devicePixelFormat();
 // The video layer's form of a pixel format descriptor.
 vid::PixelFormat videoFormat(const wm_pixelformat_t& pfd);
 
-// Applies the display mode that wmSetVideoMode recorded, if any, to a
-// window that has just been shown.
-void applyPendingMode(wm_window_t* window);
+// Applies the display mode that wmSetVideoMode recorded for this window, if
+// any, to it once shown: 0, or -1 when the display refuses the mode (the
+// request stays with its window).
+int32_t applyPendingMode(wm_window_t* window);
+// Drops a request held for a window that goes.
+void forgetMode(const wm_window_t* window);
 
 }  // namespace wm
 

@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "wm/gl_stub.h"
 #include "wm/internal.h"
@@ -58,15 +60,13 @@ void deliverClose(wm_window_t* w) {
   deliver(w, ev);
 }
 
-// Releases the native window and its context without telling the client.
-void dropNative(wm_window_t* w) {
-  if (!w->nativeWindow) return;
-  wglContextDestroy(w);
-  video().destroyWindow(w->nativeWindow);
-  w->nativeWindow = 0;
-  w->deviceContext = 0;
-  w->glContext = 0;
+// Records whose wmDestroyWindow is under way: a callback that destroys its
+// own window on the close event re-enters, and the outer call finishes.
+std::vector<const wm_window_t*>& dying() {
+  static std::vector<const wm_window_t*> d;
+  return d;
 }
+bool isDying(const wm_window_t* w) { return std::ranges::find(dying(), w) != dying().end(); }
 
 // The window procedure: one event of the video layer to one event record.
 void dispatch(const vid::Event& e) {
@@ -262,9 +262,19 @@ wm_window_t* wmNewWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
 int32_t wmShowWindow(wm_window_t* window) {
   errClear();
   if (!window) return fail(SYS_ERR_ARG);
-  // A window shown again gets a new native window and context; the old
-  // ones would otherwise stay behind, hidden and unreachable.
-  dropNative(window);
+  // A window shown again gets a new native window and context. The old
+  // context stays until the new one exists and is current while it is made,
+  // so the new context shares its textures and lists.
+  const wm_handle_t oldWindow = window->nativeWindow;
+  const wm_handle_t oldContext = oldWindow ? window->glContext : 0;
+  auto dropOld = [&] {
+    if (!oldWindow) return;
+    if (oldContext) video().deleteContext(oldContext);
+    video().destroyWindow(oldWindow);
+  };
+  window->nativeWindow = 0;
+  window->deviceContext = 0;
+  window->glContext = 0;
   wmOptions(window, WM_OPT_RESIZABLE, window->resizable);
   // The video layer places a window by its client area, so the outer
   // rectangle is the client rectangle.
@@ -278,11 +288,19 @@ int32_t wmShowWindow(wm_window_t* window) {
   desc.resizable = (window->style & WM_STYLE_SIZEFRAME) != 0;
   desc.format = videoFormat(devicePixelFormat());
   window->nativeWindow = video().createWindow(desc);
-  if (!window->nativeWindow) return fail(WM_ERR_CREATE);
+  if (!window->nativeWindow) {
+    dropOld();
+    return fail(WM_ERR_CREATE);
+  }
   wmOptions(window, WM_OPT_HIDE_CURSOR, window->hideCursor);
   video().showWindow(window->nativeWindow);
-  applyPendingMode(window);
-  if (wglContextCreate(window) != 0) return fail(WM_ERR_GL);
+  if (oldContext) video().makeCurrent(oldWindow, oldContext);
+  const int32_t made = wglContextCreate(window);
+  dropOld();
+  if (made != 0) return fail(WM_ERR_GL);
+  // The mode is switched once the old native window is gone, so its
+  // teardown cannot undo the switch.
+  if (applyPendingMode(window) != 0) return fail(WM_ERR_MODE);
   logRenderer();
   errClear();
   return 0;
@@ -298,6 +316,10 @@ int32_t wmHideWindow(wm_window_t* window) {
 int32_t wmDestroyWindow(wm_window_t* window) {
   errClear();
   if (!window) return fail(SYS_ERR_ARG);
+  // Called again from the window's own callback while the close event is
+  // delivered: the outer call frees the record.
+  if (isDying(window)) return 0;
+  dying().push_back(window);
   if (window->nativeWindow) video().hideWindow(window->nativeWindow);
   cursorAdd(1);
   wglContextDestroy(window);
@@ -307,9 +329,11 @@ int32_t wmDestroyWindow(wm_window_t* window) {
     video().destroyWindow(window->nativeWindow);
     window->nativeWindow = 0;
   }
+  forgetMode(window);
   Globals& g = globals();
   g.windows = SYS_ListDelItem(g.windows, window);
   if (window->title) SYS_MEM_FREE(window->title);
+  std::erase(dying(), window);
   SYS_MEM_FREE(window);
   errClear();
   return 0;

@@ -1,10 +1,13 @@
 // Loading 1024x1024 images through txLoad from memory. The TGA and BMP
-// loads are quoted against a memcpy of the same pixel bytes, the PNG and
-// JPEG loads against plain libpng and libjpeg decoding of the same file,
-// all measured in the same run.
+// loads (the whole load, the file callback's copy included) and their
+// readers alone are quoted against a memcpy of the same pixel bytes, the
+// shrink against a plain read of its source, the PNG and JPEG loads
+// against plain libpng and libjpeg decoding of the same file, all measured
+// in the same run.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
+#include <memory>
 
 #include "codec_fixture.h"
 #include "image_files.h"
@@ -36,10 +39,14 @@ void loadLoop(benchmark::State& state, const std::vector<uint8_t>& file) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
 }
 
+// The pixels copied into a new buffer, left unset before the copy: what a
+// loader must at least do for an uncompressed file.
 void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> dst(pixels24().size());
+  const size_t n = pixels24().size();
   for (auto _ : state) {
-    std::memcpy(dst.data(), pixels24().data(), dst.size());
+    std::unique_ptr<uint8_t[]> dst(new uint8_t[n]);
+    std::memcpy(dst.get(), pixels24().data(), n);
+    benchmark::DoNotOptimize(dst.get());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
@@ -55,6 +62,65 @@ void BM_LoadBmp(benchmark::State& state) {
   loadLoop(state, tltest::bmpFile(kSide, kSide, 24, pixels24()));
 }
 BENCHMARK(BM_LoadBmp);
+
+// The readers alone on file contents already in memory: one pass from the
+// file's rows into the record (turned over, as both files store their rows
+// bottom first), blue first as the files hold it.
+void readLoop(benchmark::State& state, pxBitmap (*read)(const uint8_t*, size_t),
+              const std::vector<uint8_t>& file) {
+  for (auto _ : state) {
+    pxBitmap bm = read(file.data(), file.size());
+    if (!bm) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(bm->image[0]);
+    txFree(&bm);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+
+void BM_ReadTga(benchmark::State& state) {
+  readLoop(state, tgaRead, tltest::tgaFile(kSide, kSide, 24, pixels24(), false));
+}
+BENCHMARK(BM_ReadTga);
+
+void BM_ReadBmp(benchmark::State& state) {
+  readLoop(state, bmpRead, tltest::bmpFile(kSide, kSide, 24, pixels24()));
+}
+BENCHMARK(BM_ReadBmp);
+
+// A plain read of the source pixels, the reference for the shrink.
+void BM_ReadSource(benchmark::State& state) {
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (uint8_t b : pixels24()) sum += b;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_ReadSource);
+
+// txScale of the 1024x1024 colour image to a half and a quarter, as the
+// texture quality asks; each run starts from a fresh copy of the source.
+void BM_Scale(benchmark::State& state) {
+  const int32_t side = int32_t(state.range(0));
+  pxBitmap source = txCreateDummy(0, kSide, kSide);
+  std::memcpy(source->image[0], pixels24().data(), pixels24().size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    pxBitmap bm = txDup(source);
+    state.ResumeTiming();
+    if (txScale(bm, side, side) != 0) state.SkipWithError("scale failed");
+    benchmark::DoNotOptimize(bm->image[0]);
+    state.PauseTiming();
+    txFree(&bm);
+    state.ResumeTiming();
+  }
+  txFree(&source);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_Scale)->Arg(kSide / 2)->Arg(kSide / 4);
 
 const std::vector<uint8_t>& pngFile() {
   static const std::vector<uint8_t> f =
@@ -109,11 +175,11 @@ BENCHMARK(BM_PlainPng);
 void BM_LoadJpeg(benchmark::State& state) { loadLoop(state, jpegFile()); }
 BENCHMARK(BM_LoadJpeg);
 
-// libjpeg alone: the same file from memory into a new buffer, one
-// scanline at a time.
+// libjpeg alone: the same file from memory into a new buffer (left unset:
+// the decoder fills it), one scanline at a time.
 void BM_PlainJpeg(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<uint8_t> out(size_t(kSide) * kSide * 3);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(kSide) * kSide * 3]);
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -122,7 +188,7 @@ void BM_PlainJpeg(benchmark::State& state) {
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
     while (d.output_scanline < d.output_height) {
-      JSAMPROW row = out.data() + size_t(d.output_scanline) * kSide * 3;
+      JSAMPROW row = out.get() + size_t(d.output_scanline) * kSide * 3;
       jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);

@@ -105,6 +105,7 @@ ContextId FakeBackend::createContext(WindowId window) {
   if (failCreateContext || !windows.count(window)) return 0;
   ContextId id = next_++;
   contexts[id] = window;
+  shareGroup[id] = current ? shareGroup[current] : id;
   return id;
 }
 

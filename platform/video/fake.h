@@ -50,6 +50,9 @@ class FakeBackend final : public Backend {
   WindowId appliedWindow = 0;
   int32_t restoreCount = 0;
   std::map<ContextId, WindowId> contexts;
+  // Each context's share group: the group of the context current when it
+  // was made, else its own.
+  std::map<ContextId, ContextId> shareGroup;
   ContextId current = 0;
   int32_t swaps = 0;
   std::vector<int32_t> swapIntervals;

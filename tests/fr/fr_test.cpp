@@ -2,6 +2,9 @@
 // their setters, and rendering into images checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,7 @@
 #include "base/base.h"
 #include "base/testing.h"
 #include "fr/fr.h"
+#include "fr/internal.h"
 
 namespace {
 
@@ -281,25 +285,81 @@ TEST_F(FontTest, GlyphsOutsideTheImageAreClipped) {
   // Wider and taller than the image: x0 goes negative.
   std::vector<uint8_t> small = render(f, 2, 20, 10, "Wide text here");
   EXPECT_NE(std::count(small.begin(), small.end(), 0), int64_t(small.size()));
-  const int32_t positions[][2] = {{-30, -30}, {15, 8}, {-1000000, 5}, {5, 2000000000}};
-  for (const auto& pos : positions) {
-    ftSetPosition(f, pos[0], pos[1]);
-    render(f, 1, 16, 16, "Mg");
-    render(f, 3, 3, 3, "Mg");
+  // A small image at a position shows exactly the window of a large image
+  // rendered at the same position shifted by the margin; positions far out
+  // leave the small image untouched.
+  constexpr int32_t kMargin = 100, kSide = 16, kBig = kSide + 2 * kMargin;
+  struct Case {
+    int32_t x, y;
+  };
+  const Case cases[] = {{0, 0}, {-30, -30}, {-10, -20}, {10, -8}, {15, 8},
+                        {-1000000, 5}, {5, 2000000000}, {INT32_MIN / 2, -5}};
+  for (int32_t kind : {1, 3}) {
+    const int32_t B = kind == 1 ? 3 : 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " at " << c.x << "," << c.y);
+      ftSetPosition(f, c.x, c.y);
+      std::vector<uint8_t> got = render(f, kind, kSide, kSide, "Mg");
+      const bool near = std::abs(c.x) < kMargin && std::abs(c.y) < kMargin;
+      if (near) {
+        ftSetPosition(f, c.x + kMargin, c.y + kMargin);
+        std::vector<uint8_t> big = render(f, kind, kBig, kBig, "Mg");
+        for (int32_t row = 0; row < kSide; ++row) {
+          const auto* from = &big[(size_t(row + kMargin) * kBig + kMargin) * B];
+          ASSERT_TRUE(std::equal(from, from + kSide * B, &got[size_t(row) * kSide * B])) << row;
+        }
+      } else {
+        EXPECT_EQ(std::count(got.begin(), got.end(), 0), int64_t(got.size()));
+      }
+      if (c.x == 0 && c.y == 0) EXPECT_NE(std::count(got.begin(), got.end(), 0), int64_t(got.size()));
+    }
   }
 }
 
 TEST_F(FontTest, EncodingsWithoutATableRenderCodeZero) {
-  fr_font_t* f = font(20, 0xFFFFFFFFu, FR_LEFT, FR_TOP, FR_UTF8);
-  int32_t w = 0, h = 0;
-  render(f, 2, 100, 40, "ab", &w, &h);
-  // Every character is the face's missing glyph, so both advances count.
-  EXPECT_GT(w, 0);
+  // UTF-8 has no table: each character, however many bytes it takes, is
+  // code 0 and draws the face's missing glyph once.
+  fr_font_t* utf8 = font(20, 0xFFFFFFFFu, FR_LEFT, FR_TOP, FR_UTF8);
+  fr_font_t* latin1 = font(20, 0xFFFFFFFFu, FR_LEFT, FR_TOP, FR_ISO8859_1);
+  int32_t wa = 0, wm = 0, wLatin = 0, wmLatin = 0, wTwo = 0, wAccent = 0, wEuro = 0;
+  std::vector<uint8_t> a = render(utf8, 3, 100, 40, "a", &wa);
+  std::vector<uint8_t> m = render(utf8, 3, 100, 40, "M", &wm);
+  render(latin1, 3, 100, 40, "a", &wLatin);
+  render(latin1, 3, 100, 40, "M", &wmLatin);
+  ASSERT_NE(wLatin, wmLatin);  // the face is proportional: "a" and "M" differ
+  EXPECT_EQ(wa, wm);
+  EXPECT_EQ(a, m);  // the same glyph, pixel for pixel
+  EXPECT_GT(wa, 0);
+  EXPECT_NE(std::count(a.begin(), a.end(), 0), int64_t(a.size()));
+  render(utf8, 3, 100, 40, "ab", &wTwo);
+  render(utf8, 3, 100, 40, "\xC3\xA9", &wAccent);      // e with acute, two bytes
+  render(utf8, 3, 100, 40, "\xE2\x82\xAC", &wEuro);   // the euro sign, three bytes
+  EXPECT_EQ(wTwo, 2 * wa);
+  EXPECT_EQ(wAccent, wa);
+  EXPECT_EQ(wEuro, wa);
   // ISO-8859-2 maps its upper half through its own table.
   fr_font_t* l2 = font(20, 0xFFFFFFFFu, FR_LEFT, FR_TOP, FR_ISO8859_2);
   int32_t w2 = 0;
-  render(l2, 2, 100, 40, "\xB1", &w2);  // a with ogonek
+  std::vector<uint8_t> ogonek = render(l2, 3, 100, 40, "\xB1", &w2);  // a with ogonek
   EXPECT_GT(w2, 0);
+  EXPECT_NE(ogonek, a);
+}
+
+TEST_F(FontTest, AFaceTheListCannotTakeReportsNoMemoryAndStaysTheCallers) {
+  std::ifstream in(kFont, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  void* data = SYS_MEM_GET(bytes.size(), "test font");
+  std::memcpy(data, bytes.data(), bytes.size());
+  const size_t live = base::testing::memLiveCount();
+  fr::testing::failNextFaceInsert();
+  EXPECT_EQ(ftAddFaceFromMemory("unlisted", data, int32_t(bytes.size())), -1);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_NOMEM);
+  EXPECT_EQ(ftFindFace("unlisted"), nullptr);
+  EXPECT_EQ(base::testing::memLiveCount(), live);
+  // The bytes are still the caller's, and the next try registers them.
+  EXPECT_EQ(ftAddFaceFromMemory("unlisted", data, int32_t(bytes.size())), 0);
+  ASSERT_NE(ftFindFace("unlisted"), nullptr);
 }
 
 }  // namespace

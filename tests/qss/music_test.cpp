@@ -2,8 +2,15 @@
 // device and advance its mixer themselves, so what the player queued is
 // compared sample by sample with a reference decode of the same file; the
 // null backend gets a smoke run. The other suites need no device.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -18,12 +25,15 @@ using qsstest::render;
 using qsstest::sourceInt;
 using qsstest::waitFor;
 
-// The refill the tests put in the handle: counts refills and can be held
-// back, so that a test can let the source run dry.
+// The refill the tests put in the handle: counts the refills begun and
+// done, and can be held back, so that a test can let the source run dry or
+// act while the player waits inside a refill.
 std::atomic<int> gFills{0};
+std::atomic<int> gEntered{0};
 std::atomic<bool> gHold{false};
 
 int32_t countingFill(QSS_Music_p m, uint32_t buffer) {
+  gEntered.fetch_add(1);
   while (gHold.load()) SYS_Sleep(1);
   const int32_t n = _QSS_MusicFill(m, buffer);
   gFills.fetch_add(1);
@@ -66,6 +76,7 @@ class AudioMusic : public qsstest::Scratch {
     ASSERT_EQ(QSS_Init(0x203), 0);
     ASSERT_NE(qss::currentDevice(), nullptr);
     gFills = 0;
+    gEntered = 0;
     gHold = false;
   }
   void TearDown() override {
@@ -113,6 +124,28 @@ class AudioMusic : public qsstest::Scratch {
     }));
   }
 
+  // Plays the queue to its end while the refill is held back; returns what
+  // was heard. The source has stopped.
+  std::vector<int16_t> runDry() {
+    play();
+    gHold = true;
+    std::vector<int16_t> out = render(5 * kBlockFrames);
+    EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_STOPPED);
+    return out;
+  }
+
+  // The paused handle is not heard and its source does not play; the pause
+  // toggle then resumes it and the source plays again.
+  void expectHeldThenResume() {
+    std::vector<int16_t> held = render(kBlockFrames);
+    EXPECT_TRUE(quiet(held.begin(), held.end())) << "a paused handle is not heard";
+    EXPECT_NE(sourceInt(m_->source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(QSS_GetMusicState(m_), QSS_PAUSED);
+    ASSERT_EQ(QSS_PauseMusic(m_), 0);
+    EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+    ASSERT_TRUE(waitFor([&] { return sourceInt(m_->source, AL_SOURCE_STATE) == AL_PLAYING; }));
+  }
+
   // One block of a fresh stream after the given requests, as a refill
   // decodes it.
   std::vector<int16_t> blockAfter(int32_t bytes, int32_t ms) {
@@ -157,12 +190,22 @@ TEST_F(AudioMusic, PlaysPausesStopsAndFrees) {
   EXPECT_TRUE(quiet(silence.begin() + 2048, silence.end()));
   SYS_Sleep(60);
   EXPECT_EQ(gFills, 7) << "a paused source plays nothing, so nothing is refilled";
+  // Playing a paused handle resumes its running player; a second pause
+  // toggle resumes as well.
+  SYS_Thread_p player = m_->thread;
   EXPECT_EQ(QSS_PlayMusic(m_), 0);
-  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PAUSED) << "the running player is kept";
-  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  EXPECT_EQ(m_->thread, player) << "no second player";
   EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_PLAYING);
   hear(kBlockFrames);
   EXPECT_EQ(gFills, 8);
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_PAUSED);
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_PLAYING);
+  hear(kBlockFrames);
+  EXPECT_EQ(gFills, 9);
 
   ASSERT_EQ(QSS_StopMusic(m_), 0);
   EXPECT_EQ(m_->thread, nullptr);
@@ -233,12 +276,13 @@ TEST_F(AudioMusic, AShortStreamPlaysOutEndsFinishedAndPlaysAgainAfterARewind) {
   ASSERT_TRUE(waitFor([&] { return m_->thread->state == SYS_THREAD_EXITED; }));
 
   // At the end of the stream a new player finishes at once; the old one is
-  // joined first and its record released.
-  SYS_Thread_p old = m_->thread;
+  // joined first and its record released, whether or not the allocator
+  // hands the new record the old one's place: one record for one.
+  const size_t live = base::testing::memLiveCount();
   ASSERT_EQ(QSS_PlayMusic(m_), 0);
   EXPECT_NE(m_->thread, nullptr);
+  EXPECT_EQ(base::testing::memLiveCount(), live) << "the ended player's record is released";
   ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
-  EXPECT_FALSE(base::testing::threadListed(old) && old != m_->thread);
 
   // A rewind request is taken by the next player's first refill.
   heard_.clear();
@@ -310,19 +354,85 @@ TEST_F(AudioMusic, TheEndOfTheStreamPlaysOutTheQueuedTail) {
 
 TEST_F(AudioMusic, ASourceThatRanDryIsStartedAgain) {
   open(10 * kBlockFrames);
-  play();
-  gHold = true;
-  std::vector<int16_t> first = render(5 * kBlockFrames);
+  std::vector<int16_t> first = runDry();
   const size_t delay = findDelay(first, ref_);
   EXPECT_LE(maxDiff(first, delay, ref_, 0, 0, 4 * kBlockFrames), 2);
   EXPECT_TRUE(quiet(first.begin() + (4 * kBlockFrames + delay + 64) * 2, first.end()));
-  EXPECT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_STOPPED);
   gHold = false;
   ASSERT_TRUE(waitFor([&] {
     return sourceInt(m_->source, AL_SOURCE_STATE) == AL_PLAYING && sourceInt(m_->source, AL_BUFFERS_QUEUED) == 4;
   }));
   hear(2 * kBlockFrames);
   EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 4 * kBlockFrames, 2 * kBlockFrames - delay), 2);
+}
+
+// A pause while the player fills its queue, or while it refills a queue
+// that ran dry, holds the source until the resume: the player starts it
+// only once the handle plays again, and nothing of the music is lost.
+TEST_F(AudioMusic, APauseDuringThePrefillHoldsTheStartUntilTheResume) {
+  open(10 * kBlockFrames);
+  gHold = true;
+  ASSERT_EQ(QSS_PlayMusic(m_), 0);
+  ASSERT_TRUE(waitFor([&] { return gEntered >= 1; }));
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PAUSED);
+  gHold = false;
+  ASSERT_TRUE(waitFor([&] { return sourceInt(m_->source, AL_BUFFERS_QUEUED) == QSS_BUFFERS; }));
+  expectHeldThenResume();
+  EXPECT_EQ(gFills, 4);
+  for (int i = 0; i < 2; ++i) hear(kBlockFrames);
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 2 * kBlockFrames - delay), 2);
+}
+
+TEST_F(AudioMusic, APauseDuringAnUnderrunHoldsTheRestartUntilTheResume) {
+  open(10 * kBlockFrames);
+  const size_t delay = findDelay(runDry(), ref_);
+  ASSERT_TRUE(waitFor([&] { return gEntered > 4; })) << "the player waits inside its refill";
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  gHold = false;
+  ASSERT_TRUE(waitFor([&] { return gFills >= 8 && sourceInt(m_->source, AL_BUFFERS_QUEUED) == QSS_BUFFERS; }));
+  expectHeldThenResume();
+  hear(2 * kBlockFrames);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 4 * kBlockFrames, 2 * kBlockFrames - delay), 2);
+}
+
+// A pause needs a running player: it fails with 10 and changes nothing on
+// a handle that never played, one that was stopped, and one whose stream
+// has ended, even while its player is still on its way out.
+TEST_F(AudioMusic, APauseWithoutARunningPlayerFailsAndChangesNothing) {
+  open(3 * kBlockFrames / 2);
+  auto pauseFails = [&](int32_t state) {
+    EXPECT_EQ(QSS_PauseMusic(m_), -1);
+    EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+    EXPECT_EQ(QSS_GetMusicState(m_), state);
+  };
+  {
+    SCOPED_TRACE("never played");
+    pauseFails(QSS_STOPPED);
+  }
+  {
+    SCOPED_TRACE("the stream has ended");
+    play(3);
+    hear(2 * kBlockFrames, false);
+    ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+    pauseFails(QSS_FINISHED);
+    ASSERT_TRUE(waitFor([&] { return m_->thread->state == SYS_THREAD_EXITED; }));
+    EXPECT_EQ(QSS_GetMusicState(m_), QSS_FINISHED);
+  }
+  {
+    SCOPED_TRACE("stopped");
+    ASSERT_EQ(QSS_StopMusic(m_), 0);
+    pauseFails(QSS_STOPPED);
+  }
+  // The handle plays again from the start.
+  ASSERT_EQ(QSS_SetMusicTime(m_, 0), 0);
+  heard_.clear();
+  play(3);
+  hear(2 * kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 3 * kBlockFrames / 2 - delay), 2);
 }
 
 TEST_F(AudioMusic, ALoopingStreamThatDecodesNothingFinishesAndStops) {
@@ -353,6 +463,95 @@ TEST_F(AudioMusic, VolumeOutsideZeroToOneFailsAndLeavesTheGain) {
   EXPECT_FLOAT_EQ(QSS_GetMusicVolume(m_), 1.0f);
   EXPECT_FLOAT_EQ(QSS_GetMusicVolume(nullptr), -1.0f);
   EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+}
+
+// A lost output device, staged for real: OpenAL Soft's wave writer sends
+// the mix into a named pipe that the test reads, in real time. Closing the
+// pipe's read end makes the writer's next write fail, and the library then
+// reports the device disconnected, as it does for a device that went away:
+// ALC_CONNECTED reads 0 and every start of a source stops it at once. The
+// library reads its configuration once, on the first call of a process, so
+// the suite needs a process of its own (ctest gives every test one) and
+// skips when the library had started before it.
+class AudioLostDevice : public qsstest::Scratch {
+ protected:
+  void SetUp() override {
+    Scratch::SetUp();
+    gFills = 0;
+    gEntered = 0;
+    gHold = false;
+    const std::string pipe = abs("mix.wav"), conf = abs("alsoft.conf");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(conf) << "[wave]\nfile = " << pipe << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    oldPipeSignal_ = std::signal(SIGPIPE, SIG_IGN);
+    reader_ = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader_, 0);
+    ASSERT_EQ(QSS_Init(0x203), 0);
+    pollfd ready{reader_, POLLIN, 0};
+    if (poll(&ready, 1, 2000) != 1) {
+      GTEST_SKIP() << "the library started before this test could send its mix to a pipe";
+    }
+  }
+  void TearDown() override {
+    if (m_) {
+      EXPECT_EQ(QSS_FreeMusic(m_), 0);
+    }
+    QSS_Done();
+    if (reader_ >= 0) ::close(reader_);
+    std::signal(SIGPIPE, oldPipeSignal_);
+    unsetenv("ALSOFT_CONF");
+    EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+    Scratch::TearDown();
+  }
+  // Takes what the device wrote so far, so that it never waits on the pipe.
+  void drain() {
+    char bytes[16384];
+    while (reader_ >= 0 && ::read(reader_, bytes, sizeof bytes) > 0) {
+    }
+  }
+  void loseDevice() {
+    ::close(reader_);
+    reader_ = -1;
+  }
+
+  int reader_ = -1;
+  void (*oldPipeSignal_)(int) = SIG_DFL;
+  QSS_Music_p m_ = nullptr;
+};
+
+TEST_F(AudioLostDevice, APlayerOnALostDeviceEndsFinishedWithTheDeviceError) {
+  const std::string path = put("music.ogg", encodeOgg(2, 44100, 10 * kBlockFrames));
+  m_ = QSS_NewMusic(0, path.c_str(), 0);
+  ASSERT_NE(m_, nullptr);
+  m_->fill = countingFill;
+  ASSERT_EQ(QSS_SetMusicLoop(m_, 1), 0);  // a looping player never ends by itself
+  ASSERT_EQ(QSS_PlayMusic(m_), 0);
+  // A fifth refill: the device has played a block and the player keeps
+  // its queue full.
+  ASSERT_TRUE(waitFor([&] {
+    drain();
+    return gFills >= 5;
+  }));
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  loseDevice();
+  const int atLoss = gFills;
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  EXPECT_EQ(errGetLastError(), QSS_ERR_DEVICE) << "the state call tells why the player ended";
+  EXPECT_LE(gFills - atLoss, QSS_BUFFERS) << "the stream is not decoded on for a device that is gone";
+  ASSERT_TRUE(waitFor([&] { return m_->thread->state == SYS_THREAD_EXITED; }));
+
+  // Requests on the handle now fail and change nothing.
+  SYS_Thread_p player = m_->thread;
+  EXPECT_EQ(QSS_PlayMusic(m_), -1);
+  EXPECT_EQ(errGetLastError(), QSS_ERR_DEVICE);
+  EXPECT_EQ(m_->thread, player) << "no player starts on a lost device";
+  EXPECT_EQ(QSS_PauseMusic(m_), -1);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_FINISHED);
+  EXPECT_EQ(QSS_StopMusic(m_), 0);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_STOPPED);
 }
 
 // The device's context attributes as the library reports them.

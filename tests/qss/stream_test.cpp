@@ -3,6 +3,7 @@
 // decoding, and files that are not Ogg Vorbis or are cut short.
 #include <cstring>
 
+#include "qss/internal.h"
 #include "qss_fixture.h"
 
 namespace {
@@ -50,13 +51,16 @@ TEST_F(Stream, PackedAndLooseFilesGiveTheSameSamples) {
   EXPECT_EQ(decodeFile("music\\plain.ogg"), ref);
   EXPECT_EQ(decodeFile("music\\packed.ogg"), ref);
 
-  // Seeking works through the archive's entry as through the loose file.
-  Vorbis_p s = Vorbis_Open("music\\packed.ogg");
-  ASSERT_NE(s, nullptr);
-  ASSERT_EQ(Vorbis_SeekPos(s, 40000), 0);
-  std::vector<int16_t> rest = decodeRest(s);
-  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + 20000));
-  Vorbis_Close(s);
+  // Seeking works through the archive's entry and over the bytes in memory
+  // as through the loose file.
+  for (Vorbis_p s : {Vorbis_Open("music\\packed.ogg"), qss::openMemoryStream(ogg)}) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(decodeRest(s), ref);
+    ASSERT_EQ(Vorbis_SeekPos(s, 40000), 0);
+    std::vector<int16_t> rest = decodeRest(s);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + 20000));
+    Vorbis_Close(s);
+  }
 }
 
 struct ByteSeek {
@@ -167,26 +171,32 @@ TEST_F(Stream, AFileThatIsNotOggVorbisFailsWithOneAndIsClosed) {
   EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
 }
 
+// Reads, seeks and decodes what opened; a stream that did not open failed
+// with 1.
+void tryStream(Vorbis_p s) {
+  if (!s) {
+    EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
+    return;
+  }
+  EXPECT_GE(s->size, 0);
+  std::vector<char> block(QSS_BLOCK_BYTES);
+  int64_t total = 0;
+  for (int32_t n; (n = Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES)) != 0 && total < 100 * QSS_BLOCK_BYTES;)
+    if (n > 0) total += n;
+  Vorbis_SeekPos(s, 0);
+  Vorbis_SeekTime(s, 100);
+  void* all = Vorbis_Decode(s);
+  SYS_MEM_FREE(all);
+  Vorbis_Close(s);
+}
+
 TEST_F(Stream, EveryTruncationAndCorruptionFailsOrDecodesWithinTheStream) {
   std::vector<uint8_t> ogg = encodeOgg(2, 44100, 9000);
   const size_t step = ogg.size() / 97 + 1;
+  // Each input is read from a file and from memory.
   auto tryBytes = [&](const std::vector<uint8_t>& bytes) {
-    std::string path = put("cut.ogg", bytes);
-    Vorbis_p s = Vorbis_Open(path.c_str());
-    if (!s) {
-      EXPECT_EQ(errGetLastError(), SYS_ERR_NOTFOUND);
-      return;
-    }
-    EXPECT_GE(s->size, 0);
-    std::vector<char> block(QSS_BLOCK_BYTES);
-    int64_t total = 0;
-    for (int32_t n; (n = Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES)) != 0 && total < 100 * QSS_BLOCK_BYTES;)
-      if (n > 0) total += n;
-    Vorbis_SeekPos(s, 0);
-    Vorbis_SeekTime(s, 100);
-    void* all = Vorbis_Decode(s);
-    SYS_MEM_FREE(all);
-    Vorbis_Close(s);
+    tryStream(Vorbis_Open(put("cut.ogg", bytes).c_str()));
+    tryStream(qss::openMemoryStream(bytes));
   };
   for (size_t cut = 0; cut < ogg.size(); cut += step) tryBytes(std::vector<uint8_t>(ogg.begin(), ogg.begin() + cut));
   for (size_t at = 0; at < ogg.size(); at += step) {

@@ -219,4 +219,50 @@ TEST_F(Movie, UnpackFramesFillsUpToTheFirstFrameThatDoesNotExist) {
   EXPECT_EQ(std::memcmp(r[0].image[0], frame(2).data(), TIRAVIE_FRAME_BYTES), 0);
 }
 
+// The records handed out are the caller's to convert: a converter or a
+// scale frees and replaces their pixels, and the movie's next answer is
+// still whole (ASan sees any use of a freed frame buffer).
+TEST_F(Movie, ConvertedRecordsLeaveTheCacheWhole) {
+  openFrames(4);
+  using Convert = int32_t (*)(pxBitmap);
+  const Convert converters[] = {
+      tx8to24,
+      [](pxBitmap b) { return txScale(b, 128, 64); },
+      [](pxBitmap b) { return tx24to32(b) + tx8to24(b); },
+  };
+  for (Convert convert : converters) {
+    pxBitmap b = unpack_frame(1);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(convert(b), 0);
+    b = unpack_frame(1);  // the kept frame
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bits, 8);
+    EXPECT_EQ(b->width, TIRAVIE_SIDE);
+    EXPECT_EQ(b->height, TIRAVIE_SIDE);
+    EXPECT_EQ(b->imagesize[0], TIRAVIE_FRAME_BYTES);
+    EXPECT_EQ(std::memcmp(b->image[0], frame(1).data(), TIRAVIE_FRAME_BYTES), 0);
+
+    tiravie_frames_t req{{2, 1, -1, 0, 0, 0, 0, 0, 0, 0}};
+    txBitmap* r = unpack_frames(&req);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(convert(&r[0]), 0);
+    r = unpack_frames(&req);
+    EXPECT_EQ(r[0].bits, 8);
+    EXPECT_EQ(r[0].imagesize[0], TIRAVIE_FRAME_BYTES);
+    EXPECT_EQ(std::memcmp(r[0].image[0], frame(2).data(), TIRAVIE_FRAME_BYTES), 0);
+  }
+}
+
+// unpack_frames reusing the slot that unpack_frame's answer came from
+// leaves that answer's pixels as they were.
+TEST_F(Movie, UnpackFramesLeavesUnpackFramesAnswer) {
+  openFrames(12);
+  tiravie::testing::setKeep(2);
+  pxBitmap b = unpack_frame(0);
+  ASSERT_NE(b, nullptr);
+  tiravie_frames_t req{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+  ASSERT_NE(unpack_frames(&req), nullptr);
+  EXPECT_EQ(std::memcmp(b->image[0], frame(0).data(), TIRAVIE_FRAME_BYTES), 0);
+}
+
 }  // namespace

@@ -172,5 +172,58 @@ TEST(TlScale, LargeShrinkDoesNotOverflowTheSums) {
   txFree(&bm);
 }
 
+// The box filter written the plain way: every source pixel's bytes added
+// into its target's sums with a count, then each sum times 1/count, all in
+// the same single-precision steps.
+Bytes referenceShrink(int w, int h, int c, const Bytes& src, int W, int H) {
+  std::vector<uint64_t> acc(size_t(W) * size_t(H) * 5, 0);
+  const float fx = 1.0f / (float(w) / float(W));
+  const float fy = 1.0f / (float(h) / float(H));
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) {
+      const int ti = std::min(H - 1, int(float(i) * fy)), tj = std::min(W - 1, int(float(j) * fx));
+      uint64_t* t = &acc[(size_t(ti) * size_t(W) + size_t(tj)) * 5];
+      for (int k = 0; k < c; ++k) t[k] += src[(size_t(i) * size_t(w) + size_t(j)) * size_t(c) + size_t(k)];
+      ++t[4];
+    }
+  Bytes out(size_t(W) * size_t(H) * size_t(c));
+  for (size_t p = 0; p < size_t(W) * size_t(H); ++p)
+    for (int k = 0; k < c; ++k) {
+      const uint64_t* t = &acc[p * 5];
+      out[p * size_t(c) + size_t(k)] =
+          t[4] ? uint8_t(std::clamp(float(t[k]) * (1.0f / float(t[4])), 0.0f, 255.0f)) : 255;
+    }
+  return out;
+}
+
+// Random images of every depth shrunk to random sizes (halves and quarters
+// among them) give exactly the plain box filter's bytes.
+TEST(TlScale, RandomImagesMatchThePlainBoxFilter) {
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const int c = int(next(4)) + 1;
+    const int w = int(next(70)) + 1, h = int(next(70)) + 1;
+    int W = int(next(uint32_t(w))) + 1, H = int(next(uint32_t(h))) + 1;
+    if (round % 4 == 0) W = std::max(1, w / 2), H = std::max(1, h / 2);
+    if (round % 4 == 1) W = std::max(1, w / 4), H = std::max(1, h / 4);
+    Bytes src(size_t(w) * size_t(h) * size_t(c));
+    for (uint8_t& b : src) b = uint8_t(next(256));
+    pxBitmap bm = make(w, h, c == 3 ? 24 : c == 4 ? 32 : 8, {});
+    if (c == 2) bm->bits = 16;
+    SYS_MEM_FREE(bm->image[0]);
+    bm->image[0] = SYS_MEM_GET(src.size(), "test pixels");
+    std::memcpy(bm->image[0], src.data(), src.size());
+    bm->imagesize[0] = int32_t(src.size());
+    ASSERT_EQ(txScale(bm, W, H), 0);
+    EXPECT_EQ(pixels(bm), referenceShrink(w, h, c, src, W, H))
+        << w << "x" << h << "x" << c << " to " << W << "x" << H;
+    txFree(&bm);
+  }
+}
+
 }  // namespace
 }  // namespace tltest

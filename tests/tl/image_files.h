@@ -48,21 +48,33 @@ inline Bytes swappedRB(Bytes px, int bpp) {
   return px;
 }
 
+// How a BMP lays out its headers: the info header's size (40, or 108 and
+// 124 for the longer headers), the "colours used" field (-1: the table's
+// entry count) and the bytes left between the table and the pixels.
+struct BmpLayout {
+  uint32_t infoSize = 40;
+  int64_t colorsUsed = -1;
+  size_t gap = 0;
+};
+
 // An uncompressed BMP; topPixels are the rows top first, written bottom
 // first with each row filled to four bytes (no colour table unless given).
-inline Bytes bmpFile(int w, int h, int bits, const Bytes& topPixels, const Bytes& palette = {}) {
+inline Bytes bmpFile(int w, int h, int bits, const Bytes& topPixels, const Bytes& palette = {},
+                     BmpLayout layout = {}) {
   const int bpp = bits / 8;
   const size_t row = size_t(w) * bpp, stride = (row + 3) & ~size_t(3);
-  Bytes b(54, 0);
+  Bytes b(14 + layout.infoSize, 0);
   b[0] = 'B';
   b[1] = 'M';
+  put32(b, 14, layout.infoSize);
   put32(b, 18, uint32_t(w));
   put32(b, 22, uint32_t(h));
   put16(b, 26, 1);
   put16(b, 28, uint32_t(bits));
   put32(b, 34, uint32_t(stride * h));
-  put32(b, 46, uint32_t(palette.size() / 4));
+  put32(b, 46, uint32_t(layout.colorsUsed < 0 ? int64_t(palette.size() / 4) : layout.colorsUsed));
   append(b, palette);
+  b.resize(b.size() + layout.gap, 0xEE);
   put32(b, 10, uint32_t(b.size()));
   for (int y = h - 1; y >= 0; --y) {
     Bytes r(topPixels.begin() + y * row, topPixels.begin() + (y + 1) * row);

@@ -241,5 +241,65 @@ TEST_F(TlJpegFiles, ColourAndGreyWritesLoadBack) {
   txFree(&bm);
 }
 
+// An encode that fails after its output has grown past the first buffer
+// frees what it grew and leaks nothing (ASan checks both); the same image
+// then writes once the limit is gone.
+TEST_F(TlJpegFiles, EncodeFailingAfterTheOutputGrewFreesItOnce) {
+  constexpr int kSide = 256;
+  Bytes noise(size_t(kSide) * kSide * 3);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  for (int progressive : {0, 1}) {
+    txOptions(TX_OPT_JPEG_PROGRESSIVE, progressive);
+    tl::testing::setJpegOutputCap(3 * 4096);
+    const size_t live = base::testing::memLiveCount();
+    EXPECT_EQ(JPGWRITE("n.jpg", noise.data(), kSide, kSide, 3), -1) << progressive;
+    EXPECT_EQ(errGetLastError(), TX_ERR_NOMEM);
+    EXPECT_EQ(base::testing::memLiveCount(), live);
+    tl::testing::setJpegOutputCap(0);
+    ASSERT_EQ(JPGWRITE("n.jpg", noise.data(), kSide, kSide, 3), 0) << progressive;
+    EXPECT_GT(std::filesystem::file_size("n.jpg"), 2 * 4096u);
+    Loaded back(txLoad("n.jpg"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, kSide);
+  }
+}
+
+// A small progressive file that claims 10502 x 11009 grey pixels (found
+// by fuzzing; kept in the JPEG fuzzer's seeds too): a reader held to a
+// smaller pixel bound, as the fuzz targets hold it, refuses it from its
+// header alone, before decoding anything.
+TEST_F(TlJpeg, HugeProgressiveClaimIsRefusedUnderAPixelBound) {
+  const Bytes file = {
+    0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01,
+    0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43,
+    0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+    0x01, 0x01, 0x01, 0x01, 0x01, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x2B, 0x01,
+    0x29, 0x06, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00,
+    0x00, 0x00,
+  };
+  tl::testing::setPixelLimit(uint64_t(1) << 24);
+  const size_t live = base::testing::memLiveCount();
+  EXPECT_FALSE(readExact(jpegRead, file));
+  EXPECT_EQ(errGetLastError(), TX_ERR_SHORT);
+  put("huge.jpg", file);
+  EXPECT_EQ(txLoad("huge.jpg"), nullptr);
+  EXPECT_EQ(base::testing::memLiveCount(), live);
+  // The same header with a size within the bound decodes (to grey).
+  Bytes small = file;
+  small[94] = 0x00, small[95] = 0x40, small[96] = 0x00, small[97] = 0x30;  // 48 x 64
+  Loaded bm(readExactRaw(jpegRead, small));
+  ASSERT_TRUE(bm);
+  EXPECT_EQ(bm->width, 48);
+  EXPECT_EQ(bm->height, 64);
+  EXPECT_EQ(bm->bits, 8);
+}
+
 }  // namespace
 }  // namespace tltest

@@ -51,6 +51,47 @@ TEST_F(TlFormats, BmpDepthsAndTopFirst) {
   }
 }
 
+// Files as painting programs write them: longer info headers, a table
+// whose "colours used" is 0 (all 256 entries), bytes between the table and
+// the pixels. Each is read from where its header says the pixels start.
+TEST_F(TlFormats, BmpPixelsStartWhereTheHeaderSays) {
+  const Bytes rgb = pattern(3, 2, 3);
+  const Bytes rgba = pattern(2, 3, 4);
+  Bytes greyTable(1024);
+  for (int e = 0; e < 256; ++e) greyTable[4 * e] = greyTable[4 * e + 1] = greyTable[4 * e + 2] = uint8_t(e);
+  const Bytes indices = pattern(5, 2, 1);
+  Bytes greyRgb;
+  for (uint8_t i : indices) greyRgb.insert(greyRgb.end(), 3, i);
+  struct Case {
+    const char* what;
+    Bytes file;
+    int bits;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"V4 header, 24 bits", bmpFile(3, 2, 24, rgb, {}, {108, -1, 0}), 24, rgb},
+      {"V5 header, 32 bits", bmpFile(2, 3, 32, rgba, {}, {124, -1, 0}), 32, rgba},
+      {"masks after the header", bmpFile(2, 3, 32, rgba, {}, {40, -1, 12}), 32, rgba},
+      {"8 bits, colours used 0", bmpFile(5, 2, 8, indices, greyTable, {40, 0, 0}), 24, greyRgb},
+      {"8 bits, V5, colours used 0, gap", bmpFile(5, 2, 8, indices, greyTable, {124, 0, 6}), 24, greyRgb},
+      {"8 bits, colours used 256", bmpFile(5, 2, 8, indices, greyTable, {40, 256, 2}), 24, greyRgb},
+  };
+  for (const Case& c : cases) {
+    Loaded bm = readExact(bmpRead, c.file);
+    ASSERT_TRUE(bm) << c.what;
+    EXPECT_EQ(bm->bits, c.bits) << c.what;
+    EXPECT_EQ(level0(bm.bm), c.want) << c.what;
+  }
+  // Through txLoad, red first as the show asks: the table is swapped too.
+  txOptions(TX_OPT_ORDER, 1);
+  Bytes colourTable(1024, 0);
+  colourTable[4] = 1, colourTable[5] = 2, colourTable[6] = 3;  // entry 1: blue 1, green 2, red 3
+  put("t.bmp", bmpFile(2, 1, 8, {1, 0}, colourTable, {124, 0, 0}));
+  Loaded bm(txLoad("t.bmp"));
+  ASSERT_TRUE(bm);
+  EXPECT_EQ(level0(bm.bm), (Bytes{3, 2, 1, 0, 0, 0}));
+}
+
 TEST_F(TlFormats, BmpColourTableIsExpandedBlueFirst) {
   Bytes palette(16, 0);  // four entries: blue, green, red, spare
   for (int e = 0; e < 4; ++e) {
@@ -294,7 +335,10 @@ TEST_F(TlFormats, HostileHeaderSizesAreRefused) {
       {"bmp height minimum", bmpRead, bmp, [](Bytes& b) { put32(b, 22, 0x80000000u); }},
       {"bmp width 0", bmpRead, bmp, [](Bytes& b) { put32(b, 18, 0); }},
       {"bmp taller than the file", bmpRead, bmp, [](Bytes& b) { put32(b, 22, 4); }},
-      {"bmp image size past the file", bmpRead, bmpPal, [](Bytes& b) { put32(b, 34, 0xFFFFFF00u); }},
+      {"bmp pixel offset past the file", bmpRead, bmp, [](Bytes& b) { put32(b, 10, 0xFFFFFF00u); }},
+      {"bmp pixel offset inside the header", bmpRead, bmp, [](Bytes& b) { put32(b, 10, 30); }},
+      {"bmp table past the pixel offset", bmpRead, bmpPal, [](Bytes& b) { put32(b, 46, 200); }},
+      {"bmp table of more than 256", bmpRead, bmpPal, [](Bytes& b) { put32(b, 46, 257); }},
       {"tga 65535 square", tgaRead, tga, [](Bytes& b) { put16(b, 12, 0xFFFF); put16(b, 14, 0xFFFF); }},
       {"tga id past the end", tgaRead, tga, [](Bytes& b) { b[0] = 255; }},
       {"tga map longer than the file", tgaRead, mapped, [](Bytes& b) { put16(b, 5, 0xFF00); }},

@@ -1,11 +1,17 @@
 // The texture manager with the framework's GL set on Mesa under Xvfb:
 // shared names and reference counts, bitmaps made by callers, reloads,
 // unloads and binding, luminance and blue-first uploads, and the errors.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/testing.h"
 #include "gl_window.h"
 #include "tests/tl/image_files.h"
 #include "tm/tm.h"
@@ -119,14 +125,102 @@ TEST_F(GlTextureManager, CallerBitmapsStayTheCallers) {
   EXPECT_EQ(static_cast<uint8_t*>(mine->image[0])[15], 9) << "still the caller's after the unload";
   txFree(&mine);
 
-  // A reload with another bitmap frees the one held.
+  // Another bitmap takes the name's place; both stay the caller's, through a
+  // load and a reload alike.
   pxBitmap first = bitmap(4, 4, 24, TX_SUB_COLOR, 1);
   pxBitmap second = bitmap(2, 2, 24, TX_SUB_COLOR, 2);
+  pxBitmap third = bitmap(1, 1, 24, TX_SUB_COLOR, 3);
   tmLoadFromBitmap("swap", first, 1);
   EXPECT_EQ(tmReloadFromBitmap("swap", second), 0);
   EXPECT_EQ(tmGetBitmap("swap"), second);
   gl::glBindTexture(GL_TEXTURE_2D, GLuint(tmGetId("swap")));
   EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 2);
+  EXPECT_GT(tmLoadFromBitmap("swap", third, 1), 0);
+  EXPECT_EQ(tmGetBitmap("swap"), third);
+  EXPECT_EQ(static_cast<uint8_t*>(first->image[0])[0], 1);
+  EXPECT_EQ(static_cast<uint8_t*>(second->image[0])[0], 2);
+  EXPECT_EQ(tmUnload("swap"), 0);
+  EXPECT_EQ(tmUnload("swap"), 0);  // two loads, two references
+  EXPECT_EQ(tmFindNode("swap"), nullptr);
+  for (pxBitmap* b : {&first, &second, &third}) txFree(b);
+}
+
+TEST_F(GlTextureManager, ReadImagesAreTheCachesAndGoWithTheLastReference) {
+  tl::memoryPut("icon.tga", tga(8, 8, 24));
+  const size_t live = base::testing::memLiveCount();
+  const int32_t id = tmLoad("icon.tga", 1);
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(tmLoad("icon.tga", 1), id);
+  EXPECT_EQ(tmUnload("icon.tga"), 0);  // one user left: the texture stays
+  ASSERT_NE(tmFindNode("icon.tga"), nullptr);
+  EXPECT_TRUE(gl::glIsTexture(GLuint(id)));
+  EXPECT_EQ(tmUnload("icon.tga"), 0);
+  EXPECT_EQ(tmFindNode("icon.tga"), nullptr);
+  EXPECT_FALSE(gl::glIsTexture(GLuint(id)));
+  EXPECT_EQ(base::testing::memLiveCount(), live) << "the image it read went with its node";
+
+  // A caller's bitmap in place of a read image: the read one is freed.
+  ASSERT_GT(tmLoad("icon.tga", 1), 0);
+  pxBitmap mine = bitmap(2, 2, 24, TX_SUB_COLOR, 4);
+  const size_t withMine = base::testing::memLiveCount();
+  ASSERT_EQ(tmReloadFromBitmap("icon.tga", mine), 0);
+  EXPECT_LT(base::testing::memLiveCount(), withMine);
+  EXPECT_EQ(tmUnload("icon.tga"), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(mine->image[0])[0], 4);
+  txFree(&mine);
+  EXPECT_EQ(base::testing::memLiveCount(), live);
+}
+
+TEST_F(GlTextureManager, AnUploadThatPutsNothingFails) {
+  // Three RGB pixels a row at unpack alignment 4: GL would read past the
+  // 27 bytes held, so no level is put.
+  gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  pxBitmap odd = bitmap(3, 3, 24, TX_SUB_COLOR, 6);
+  EXPECT_EQ(tmLoadFromBitmap("odd", odd, 0), -1);
+  EXPECT_EQ(errGetLastError(), TM_ERR_LOAD);
+  EXPECT_EQ(tmFindNode("odd"), nullptr) << "the failed load holds no reference";
+  gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const int32_t id = tmLoadFromBitmap("odd", odd, 0);
+  ASSERT_GT(id, 0);
+  tm_node_p node = tmFindNode("odd");
+  EXPECT_EQ(node->uploaded, 1);
+
+  // A reload that puts nothing leaves the node not uploaded, so the next
+  // load tries again.
+  gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  EXPECT_EQ(tmReload("odd"), -1);
+  EXPECT_EQ(errGetLastError(), TM_ERR_LOAD);
+  EXPECT_EQ(node->uploaded, 0);
+  gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  EXPECT_GT(tmLoad("odd", 0), 0);
+  EXPECT_EQ(node->uploaded, 1);
+  tmUnload("odd");
+  tmUnload("odd");
+  txFree(&odd);
+}
+
+TEST_F(GlTextureManager, RoutineLinesOnlyWithTheSwitch) {
+  const std::string path = ::testing::TempDir() + "tm_log_" + std::to_string(getpid()) + ".txt";
+  std::remove(path.c_str());
+  SYS_DbgLogFile(path.c_str());
+  SYS_DbgSetFlag(SYS_DBG_FILE);
+  sysDbg.all = 1;  // the debug level on, the texture manager's switch off
+  pxBitmap b = bitmap(2, 2, 24, TX_SUB_COLOR, 1);
+  tmLoadFromBitmap("quiet", b, 0);
+  tmUnload("quiet");
+  SYS_CfgAdd("-debug-tm");
+  tmInit();
+  tmLoadFromBitmap("loud", b, 0);
+  tmUnload("loud");
+  base::testing::logReset();
+  base::testing::cfgReset();
+  tmInit();
+  txFree(&b);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::remove(path.c_str());
+  EXPECT_EQ(text.find("quiet"), std::string::npos) << text;
+  EXPECT_NE(text.find("New node from bitmap: loud"), std::string::npos) << text;
 }
 
 TEST_F(GlTextureManager, GreyAndBlueFirstBitmaps) {

@@ -61,7 +61,8 @@ class GlDialog : public wdgtest::Engine {
     pxBitmap b = txCreateDummy(0, 4, 4);
     auto* p = static_cast<uint8_t*>(b->image[0]);
     for (int i = 0; i < 16; ++i) p[i * 3] = 0, p[i * 3 + 1] = 0, p[i * 3 + 2] = 255;  // blue first
-    const std::string path = ::testing::TempDir() + "widget_red.tga";
+    const std::string path =
+        ::testing::TempDir() + "widget_red_" + std::to_string(getpid()) + ".tga";
     ASSERT_EQ(tgaWrite(path.c_str(), b), 0);
     txFree(&b);
     std::ifstream in(path, std::ios::binary);
@@ -262,6 +263,52 @@ TEST_F(GlDialog, CachedTextureStaysValidInALaterDialogWindow) {
   const Rgba c = at(32, 32);
   EXPECT_GT(c.r, 200);
   EXPECT_LT(c.g, 60) << "the cached name binds nothing in the second window's context";
+}
+
+TEST_F(GlDialog, ADialogShownAgainStillDrawsItsImage) {
+  SYS_List_p set = load(
+      "<WINDOW WIDTH=\"64\" HEIGHT=\"64\" BGCOLOR=\"000000FF\"/>"
+      "<IMG SRC=\"red.tga\" X=\"0\" Y=\"0\" WIDTH=\"64\" HEIGHT=\"64\" FGCOLOR=\"FFFFFFFF\"/>");
+  ASSERT_NE(set, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(wdgShow(set), 0);
+    drawAndRead(set);
+    EXPECT_GT(at(32, 32).r, 200);
+    EXPECT_LT(at(32, 32).g, 60) << "the new context shares nothing";
+    wdgHide(set);
+  }
+  EXPECT_EQ(tmFindNode("red.tga")->refcount, 1) << "one reference per widget, however often shown";
+}
+
+TEST_F(GlDialog, UnloadingASetReleasesItsTexturesByReference) {
+  const std::string dialog = "<WINDOW WIDTH=\"64\" HEIGHT=\"64\" BGCOLOR=\"000000FF\">" + fontTag(1, 12) +
+                             "<IMG SRC=\"red.tga\" X=\"0\" Y=\"0\" WIDTH=\"32\" HEIGHT=\"32\" FGCOLOR=\"FFFFFFFF\"/>"
+                             "<LABEL ID=\"4\" FONTID=\"1\" X=\"0\" Y=\"40\" WIDTH=\"64\" HEIGHT=\"20\" TITLE=\"a\"/>"
+                             "</WINDOW>";
+  SYS_List_p first = load(dialog);
+  SYS_List_p second = load(dialog);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(wdgShow(first), 0);
+  ASSERT_EQ(wdgShow(second), 0);
+  const GLuint image = GLuint(tmGetId("red.tga"));
+  const char* caption = wdgGetById(first, 4)->name;
+  ASSERT_NE(caption, nullptr);
+  const GLuint captionId = GLuint(tmGetId(caption));
+  const std::string captionName = caption;
+  EXPECT_EQ(tmFindNode("red.tga")->refcount, 2);
+
+  unload(first);
+  wmMakeCurrent(windowOf(second)->window);
+  EXPECT_NE(tmFindNode("red.tga"), nullptr) << "the other set still uses the image";
+  EXPECT_TRUE(wm::gl::glIsTexture(image));
+  EXPECT_EQ(tmFindNode(captionName.c_str()), nullptr);
+  EXPECT_FALSE(wm::gl::glIsTexture(captionId)) << "deleted with no context current, so kept";
+  drawAndRead(second);
+  EXPECT_GT(at(16, 16).r, 200);
+
+  unload(second);
+  EXPECT_EQ(tmFindNode("red.tga"), nullptr);
 }
 
 }  // namespace

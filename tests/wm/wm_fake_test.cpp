@@ -470,6 +470,75 @@ TEST_F(WmFake, DestroyDeliversTheCloseEventWhileTheRecordIsListed) {
   EXPECT_EQ(closes, 1);
 }
 
+TEST_F(WmFake, ACallbackMayDestroyItsOwnWindowOnClose) {
+  static int closes = 0;
+  closes = 0;
+  auto destroyOnClose = +[](wm_event_t* e) -> int32_t {
+    if (e->type == WM_EVENT_WINDOW && e->conf.action == WM_WINDOW_CLOSE) {
+      ++closes;
+      EXPECT_EQ(wmDestroyWindow(e->window), 0);
+    }
+    return 0;
+  };
+  wglInit();
+  size_t live = base::testing::memLiveCount();
+  for (bool fromPump : {false, true}) {
+    SCOPED_TRACE(fromPump ? "a close request" : "wmDestroyWindow");
+    closes = 0;
+    wm_window_t* w = wmNewWindow(0, 0, 10, 10);
+    wmOptions(w, WM_OPT_CALLBACK, reinterpret_cast<intptr_t>(destroyOnClose));
+    wmOptions(w, WM_OPT_TITLE, reinterpret_cast<intptr_t>("t"));
+    ASSERT_EQ(wmShowWindow(w), 0);
+    wm_handle_t native = w->nativeWindow;
+    if (fromPump) {
+      fake->push(vid::Event{vid::EventKind::close, native});
+      wmPumpMessages();
+    } else {
+      EXPECT_EQ(wmDestroyWindow(w), 0);
+    }
+    EXPECT_EQ(closes, fromPump ? 2 : 1);  // the request, then the destroy
+    EXPECT_EQ(wm::globals().windows, nullptr);
+    EXPECT_EQ(fake->windows.count(native), 0u);
+    EXPECT_EQ(base::testing::memLiveCount(), live);
+  }
+}
+
+TEST_F(WmFake, ShowingAgainKeepsTheShareGroup) {
+  wm_window_t* w = shown();
+  const vid::ContextId group = fake->shareGroup.at(w->glContext);
+  for (bool releasedFirst : {false, true}) {
+    SCOPED_TRACE(releasedFirst ? "no context current" : "its context current");
+    if (releasedFirst) fake->makeCurrent(0, 0);
+    wmHideWindow(w);
+    ASSERT_EQ(wmShowWindow(w), 0);
+    EXPECT_EQ(fake->shareGroup.at(w->glContext), group);
+    EXPECT_EQ(fake->current, w->glContext);
+    EXPECT_EQ(fake->contexts.size(), 1u);
+  }
+}
+
+TEST_F(WmFake, EveryLogLineEndsWithItsLineEnd) {
+  LogCapture log;
+  ASSERT_EQ(wmInit(), 0);
+  wm_window_t* w = shown();
+  wmOptions(w, WM_OPT_FULLSCREEN, 1);
+  wmSetVideoMode(1234, 567, 32, 0.0f);
+  ddDone();
+  const std::string text = log.text();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::istringstream lines(text);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    size_t first = line.find("[wm]");
+    if (first == std::string::npos) continue;
+    EXPECT_EQ(line.find("[wm]", first + 1), std::string::npos) << line;
+  }
+  EXPECT_GT(count, 10);
+  for (const char* tag : {"[wm][dm]", "[wm][gl]", "[wm][dpms]", "[wm][ddraw]"})
+    EXPECT_TRUE(log.has(tag)) << tag;
+}
+
 TEST_F(WmFake, NewWindowsGoToTheHeadOfTheList) {
   wm_window_t* a = wmNewWindow(0, 0, 1, 1);
   wm_window_t* b = wmNewWindow(0, 0, 1, 1);
@@ -551,7 +620,7 @@ TEST_F(WmFake, SetVideoModeDecisions) {
     errSetLastError(99);
     EXPECT_EQ(wmSetVideoMode(c.w, c.h, c.bpp, c.freq), c.result);
     EXPECT_EQ(errGetLastError(), c.error);
-    EXPECT_EQ(wm::testing::modeSwitched(), c.switched);
+    EXPECT_FALSE(wm::testing::modeSwitched());  // only showing the window switches
     EXPECT_EQ(wm::testing::modePending(), c.switched);
   }
 }
@@ -579,14 +648,53 @@ TEST_F(WmFake, ShowingTheWindowAppliesTheModeAndRestoreGivesItBack) {
   EXPECT_TRUE(wm::testing::modeSwitched());  // the flag stays set
 }
 
-TEST_F(WmFake, AModeTheDisplayRefusesAtShowIsLoggedAndTheWindowStays) {
+TEST_F(WmFake, AModeTheDisplayRefusesAtShowFailsWith3007AndStaysWithItsWindow) {
   LogCapture log;
+  wglInit();
+  wm_window_t* app = wmNewWindow(0, 0, 800, 600);
   ASSERT_EQ(wmSetVideoMode(800, 600, 32, 0.0f), 0);
   fake->failApplyMode = true;
-  wm_window_t* w = shown(0, 0, 800, 600);
-  EXPECT_NE(w->glContext, 0u);
+  EXPECT_EQ(wmShowWindow(app), -1);
+  EXPECT_EQ(errGetLastError(), WM_ERR_MODE);
+  EXPECT_NE(app->glContext, 0u);  // the window stays, windowed
   EXPECT_FALSE(fake->applied);
+  EXPECT_FALSE(wm::testing::modeSwitched());
+  EXPECT_TRUE(wm::testing::modePending());
   EXPECT_TRUE(log.has("! unable to switch to requested mode."));
+
+  // A dialog shown now does not take the request; the next show of its own
+  // window does.
+  fake->failApplyMode = false;
+  wm_window_t* dialog = wmNewWindow(0, 0, 10, 10);
+  ASSERT_EQ(wmShowWindow(dialog), 0);
+  EXPECT_FALSE(fake->applied);
+  ASSERT_EQ(wmShowWindow(app), 0);
+  ASSERT_TRUE(fake->applied);
+  EXPECT_EQ(fake->appliedWindow, app->nativeWindow);
+  EXPECT_TRUE(wm::testing::modeSwitched());
+}
+
+TEST_F(WmFake, TheModeGoesToTheWindowAskedForNotTheFirstOneShown) {
+  wglInit();
+  wm_window_t* app = wmNewWindow(0, 0, 800, 600);
+  ASSERT_EQ(wmSetVideoMode(800, 600, 32, 0.0f), 0);
+  wm_window_t* dialog = wmNewWindow(0, 0, 10, 10);  // made and shown before the app's window
+  ASSERT_EQ(wmShowWindow(dialog), 0);
+  EXPECT_FALSE(fake->applied);
+  ASSERT_EQ(wmShowWindow(app), 0);
+  ASSERT_TRUE(fake->applied);
+  EXPECT_EQ(fake->appliedWindow, app->nativeWindow);
+
+  // Shown again, the window is switched again (the old native window's end
+  // does not undo it), and a destroyed window takes its request along.
+  ASSERT_EQ(wmShowWindow(app), 0);
+  ASSERT_TRUE(fake->applied);
+  EXPECT_EQ(fake->appliedWindow, app->nativeWindow);
+  wmDestroyWindow(app);
+  EXPECT_FALSE(wm::testing::modePending());
+  wm_window_t* later = wmNewWindow(0, 0, 10, 10);
+  ASSERT_EQ(wmShowWindow(later), 0);
+  EXPECT_FALSE(fake->applied);
 }
 
 TEST_F(WmFake, RestoreWithoutASwitchDoesNothing) {

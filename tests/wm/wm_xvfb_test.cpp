@@ -32,13 +32,20 @@ struct GlFns {
   }
 };
 
+// Opens the display or skips the test; a macro, so the skip returns from the
+// test body itself.
+#define OPEN_OR_SKIP(var) \
+  if (!open(var)) GTEST_SKIP() << var " is not set (source scripts/xvfb-env)"
+
 // One display per test: the backend is made fresh on the display asked for
 // and closed at the end, so each test starts SDL's video anew.
 class GlWm : public ::testing::Test {
  protected:
-  void open(const char* displayVar) {
+  // Opens the display named by the variable; false when it is not set, and
+  // the test skips.
+  bool open(const char* displayVar) {
     const char* display = std::getenv(displayVar);
-    if (!display || !*display) GTEST_SKIP() << displayVar << " is not set (source scripts/xvfb-env)";
+    if (!display || !*display) return false;
     savedDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", display, 1);
     wm::testing::reset();
@@ -50,6 +57,7 @@ class GlWm : public ::testing::Test {
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
     opened_ = true;
+    return true;
   }
   void TearDown() override {
     if (!opened_) return;
@@ -120,7 +128,7 @@ class GlWm : public ::testing::Test {
 };
 
 TEST_F(GlWm, CentredWindowHasACurrentContextClearsReadsBackAndSwaps) {
-  open("DISPLAY");
+  OPEN_OR_SKIP("DISPLAY");
   ASSERT_EQ(wmInit(), 0) << errGetLastError();
   const int32_t dw = static_cast<int32_t>(wmOptions(nullptr, WM_OPT_DESKTOP_WIDTH, 0));
   const int32_t dh = static_cast<int32_t>(wmOptions(nullptr, WM_OPT_DESKTOP_HEIGHT, 0));
@@ -169,8 +177,32 @@ TEST_F(GlWm, CentredWindowHasACurrentContextClearsReadsBackAndSwaps) {
   EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
 }
 
+TEST_F(GlWm, AWindowShownAgainKeepsItsTextures) {
+  OPEN_OR_SKIP("DISPLAY");
+  ASSERT_EQ(wmInit(), 0);
+  auto genTextures = gl.get<void (*)(int, unsigned*)>("glGenTextures");
+  auto bindTexture = gl.get<void (*)(unsigned, unsigned)>("glBindTexture");
+  auto isTexture = gl.get<unsigned char (*)(unsigned)>("glIsTexture");
+  ASSERT_TRUE(genTextures && bindTexture && isTexture);
+  wm_window_t* w = wmNewWindow(0, 0, 64, 64);
+  ASSERT_EQ(wmShowWindow(w), 0);
+  unsigned name = 0;
+  genTextures(1, &name);
+  bindTexture(GL_TEXTURE_2D, name);
+  ASSERT_TRUE(isTexture(name));
+  for (bool releasedFirst : {false, true}) {
+    SCOPED_TRACE(releasedFirst ? "no context current" : "its context current");
+    if (releasedFirst) SDL_GL_MakeCurrent(nullptr, nullptr);
+    wmHideWindow(w);
+    ASSERT_EQ(wmShowWindow(w), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(SDL_GL_GetCurrentContext()), w->glContext);
+    EXPECT_TRUE(isTexture(name));
+  }
+  wmDestroyWindow(w);
+}
+
 TEST_F(GlWm, AdapterNameAndVideoMemoryComeFromTheRenderer) {
-  open("DISPLAY");
+  OPEN_OR_SKIP("DISPLAY");
   ASSERT_EQ(wmInit(), 0);
   EXPECT_GT(wmOptions(nullptr, WM_OPT_VIDEO_MEMORY, 0), 0);
   auto name = reinterpret_cast<const char*>(wmOptions(nullptr, WM_OPT_DRIVER_NAME, 0));
@@ -180,7 +212,7 @@ TEST_F(GlWm, AdapterNameAndVideoMemoryComeFromTheRenderer) {
 }
 
 TEST_F(GlWm, SixteenBitDesktopGetsASixteenBitFormatWithoutAlpha) {
-  open("QUELL_DISPLAY16");
+  OPEN_OR_SKIP("QUELL_DISPLAY16");
   // Only what a window needs: the screen-saver test owns this display's
   // saver settings, and the full start would switch them off.
   ASSERT_EQ(wglInit(), 0);
@@ -195,7 +227,7 @@ TEST_F(GlWm, SixteenBitDesktopGetsASixteenBitFormatWithoutAlpha) {
 
 // On the second display, which no other test's start-up switches.
 TEST_F(GlWm, ScreenSaverIsSwitchedOffAndPutBack) {
-  open("QUELL_DISPLAY16");
+  OPEN_OR_SKIP("QUELL_DISPLAY16");
   vid::Backend& v = vid::backend();
   auto before = v.saverActive(vid::Saver::screenSaver);
   ASSERT_TRUE(before.has_value());
@@ -210,7 +242,7 @@ TEST_F(GlWm, ScreenSaverIsSwitchedOffAndPutBack) {
 }
 
 TEST_F(GlWm, SwapControlOnlyWhereTheRendererOffersIt) {
-  open("DISPLAY");
+  OPEN_OR_SKIP("DISPLAY");
   ASSERT_EQ(wmInit(), 0);
   wm_window_t* w = wmNewWindow(0, 0, 64, 64);
   ASSERT_EQ(wmShowWindow(w), 0);
