@@ -1,4 +1,4 @@
-// Frames of bars 0 to 8 as the show draws them, one bar per benchmark
+// Frames of bars 0 to 16 as the show draws them, one bar per benchmark
 // argument: frames stepped 40 ms apart through the bar (a new movie frame
 // each), each timed through glFinish. Needs a display and the build's packs
 // (source scripts/xvfb-env); without them the benchmark reports an error.
@@ -51,6 +51,6 @@ void BM_BarFrame(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BarFrame)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BarFrame)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
