@@ -59,10 +59,12 @@ class Bytes {
   size_t size_;
 };
 
-// The block a read callback hands the loader: room for n bytes of contents
-// (left unset for the callback to fill), then zeros over twice the file
-// plus room for every probe past the end of a short file, so a reader that
-// looks past the end finds zeros. Null with error 5 when memory ran out.
+// The block a read callback hands the loader: twice n bytes and a pad,
+// room for n bytes of contents (left unset for the callback to fill), then
+// at least 256 zeros, so a probe that looks past the end of a short file
+// finds zeros (DICOM looks at 132 bytes); the rest is left unset, as the
+// readers keep to the size they are given. Null with error 5 when memory
+// ran out.
 uint8_t* contentsBlock(size_t n);
 
 // Frees a record and all its buffers; leaves the last error alone.

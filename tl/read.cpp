@@ -11,8 +11,9 @@
 namespace tl {
 namespace {
 
-// Room for every probe past the end of a short file (DICOM looks at 132
-// bytes), on top of the zeroed second half the readers may look into.
+// Zeros right after the contents: room for every probe past the end of a
+// short file (DICOM looks at 132 bytes). The readers keep to the size they
+// are given, so the rest of the second half is left as it comes.
 constexpr size_t kProbePad = 256;
 
 SYS_File_p gFile = nullptr;
@@ -26,7 +27,9 @@ uint8_t* contentsBlock(size_t n) {
     errSetLastError(TX_ERR_NOMEM);
     return nullptr;
   }
-  std::memset(block + n, 0, n + kProbePad);
+  // Zeroing the whole second half cost a pass over the file's size for
+  // bytes nothing reads; only the pad the probes may look into is zeroed.
+  std::memset(block + n, 0, kProbePad);
   return block;
 }
 
