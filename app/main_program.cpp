@@ -206,6 +206,7 @@ void loadAssets() {
   for (uint32_t& panel : panelTextures) panel = newTexture();
   loadingStep();  // 17
   movieTexture = newTexture();
+  resetMovieTexture();
   ifeBufferTextures[1] = int32_t(movieTexture);
 
   for (const timeline_layer_t& entry : kTimelineLayers) {

@@ -141,6 +141,11 @@ void updateMovieTexture(int32_t n) {
   }
 }
 
+void resetMovieTexture() {
+  movieFrameIndex = -1;
+  gMovieAllocated = 0;
+}
+
 void beginTargetPass() {
   resetMatrices();
   gl::glViewport(0, 0, kRenderTargetSide, kRenderTargetSide);

@@ -88,6 +88,10 @@ void resetMatrices();
 // Uploads movie frame n into movieTexture unless it holds it already. A
 // frame that cannot be had uploads black.
 void updateMovieTexture(int32_t n);
+// Forgets the frame and the storage of the previous movieTexture: start-up
+// calls it for each new texture, so a second start in one process (whose
+// texture may reuse the old name) allocates again and uploads frame 0.
+void resetMovieTexture();
 // resetMatrices and the lower left 512 x 512 viewport.
 void beginTargetPass();
 // Texturing on, renderTargetTexture bound, the lower left 512 x 512 pixels

@@ -99,7 +99,7 @@ FileStat statPath(std::string_view path, bool followLinks) {
 
 std::optional<std::vector<std::string>> listDir(std::string_view dir) {
   std::string sys = toSystemPath(dir);
-  if (sys.empty()) sys = ".";
+  if (sys.empty()) sys.push_back('.');
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(sys.c_str()), closedir);
   if (!d) return std::nullopt;
   std::vector<std::string> names;

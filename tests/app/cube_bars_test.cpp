@@ -66,8 +66,9 @@ TEST(CubeBars, ExplosionPairDriftsOutwardsAndTumblesWithAge) {
     EXPECT_FLOAT_EQ(fresh.translate.x, 45);
     EXPECT_FLOAT_EQ(fresh.translate.y, -55);
     EXPECT_FLOAT_EQ(fresh.translate.z, 10);
-    if (pair == 0)
+    if (pair == 0) {
       for (const cube_rotation_t& r : fresh.rotations) EXPECT_EQ(r.angle, 0);
+    }
   }
   // Pair 0 at the end of bar 12: 16.48 times its point, turned by its age.
   const cube_draw_t old = explosionCube(path, 15483, 0);

@@ -311,7 +311,9 @@ TEST_F(FontTest, GlyphsOutsideTheImageAreClipped) {
       } else {
         EXPECT_EQ(std::count(got.begin(), got.end(), 0), int64_t(got.size()));
       }
-      if (c.x == 0 && c.y == 0) EXPECT_NE(std::count(got.begin(), got.end(), 0), int64_t(got.size()));
+      if (c.x == 0 && c.y == 0) {
+        EXPECT_NE(std::count(got.begin(), got.end(), 0), int64_t(got.size()));
+      }
     }
   }
 }

@@ -96,7 +96,7 @@ inline Bytes tgaFile(int w, int h, int bits, const Bytes& rows, bool topFirst, i
   put16(b, 14, uint32_t(h));
   b[16] = uint8_t(bits);
   b[17] = topFirst ? 0x20 : 0;
-  append(b, id);
+  if (!id.empty()) append(b, id);  // GCC 12 warns falsely on an empty insert here
   append(b, rows);
   return b;
 }
