@@ -89,14 +89,18 @@ inline Bytes bmpFile(int w, int h, int bits, const Bytes& topPixels, const Bytes
 // the descriptor saying whether they are top first.
 inline Bytes tgaFile(int w, int h, int bits, const Bytes& rows, bool topFirst, int imageType = 0,
                      std::string_view id = "") {
-  Bytes b(18, 0);
+  Bytes b;
+  // Reserving first also keeps GCC 12 from a false out-of-bounds warning
+  // on the appends below.
+  b.reserve(18 + id.size() + rows.size());
+  b.resize(18);
   b[0] = uint8_t(id.size());
   b[2] = uint8_t(imageType ? imageType : bits == 8 ? 3 : 2);
   put16(b, 12, uint32_t(w));
   put16(b, 14, uint32_t(h));
   b[16] = uint8_t(bits);
   b[17] = topFirst ? 0x20 : 0;
-  if (!id.empty()) append(b, id);  // GCC 12 warns falsely on an empty insert here
+  append(b, id);
   append(b, rows);
   return b;
 }
