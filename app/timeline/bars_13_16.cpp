@@ -20,13 +20,8 @@ std::vector<cube_draw_t> gGridCubes;
 // Frame n as one-channel pixels into the bound texture; a frame that cannot
 // be had uploads black, and nothing reads past what its record holds.
 void uploadFrame(int32_t n) {
-  static const std::vector<uint8_t> black(size_t(TIRAVIE_FRAME_BYTES), 0);
-  const void* pixels = black.data();
-  const pxBitmap frame = unpack_frame(n);
-  if (frame && frame->image[0] && frame->imagesize[0] >= TIRAVIE_FRAME_BYTES && frame->width == TIRAVIE_SIDE &&
-      frame->height == TIRAVIE_SIDE)
-    pixels = frame->image[0];
-  gl::glTexImage2D(GL_TEXTURE_2D, 0, 1, TIRAVIE_SIDE, TIRAVIE_SIDE, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+  gl::glTexImage2D(GL_TEXTURE_2D, 0, 1, TIRAVIE_SIDE, TIRAVIE_SIDE, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                   movieFramePixels(n));
 }
 
 // The panels move to frame n: only frames new to the fan are decoded and

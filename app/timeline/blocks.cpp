@@ -121,17 +121,21 @@ void resetMatrices() {
   gl::glLoadIdentity();
 }
 
-void updateMovieTexture(int32_t n) {
-  if (n == movieFrameIndex) return;
-  movieFrameIndex = n;
+const void* movieFramePixels(int32_t n) {
   // A frame that cannot be had (no record, no pixels, a short buffer) shows
   // black; nothing reads past what the record holds.
   static const std::vector<uint8_t> black(size_t(TIRAVIE_FRAME_BYTES), 0);
-  const void* pixels = black.data();
   const pxBitmap frame = unpack_frame(n);
   if (frame && frame->image[0] && frame->imagesize[0] >= TIRAVIE_FRAME_BYTES && frame->width == TIRAVIE_SIDE &&
       frame->height == TIRAVIE_SIDE)
-    pixels = frame->image[0];
+    return frame->image[0];
+  return black.data();
+}
+
+void updateMovieTexture(int32_t n) {
+  if (n == movieFrameIndex) return;
+  movieFrameIndex = n;
+  const void* pixels = movieFramePixels(n);
   gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
   if (gMovieAllocated != movieTexture) {
     gl::glTexImage2D(GL_TEXTURE_2D, 0, 1, TIRAVIE_SIDE, TIRAVIE_SIDE, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);

@@ -85,6 +85,9 @@ point3_t mappedPoint(const point3_t& p);
 
 // Texture, projection and modelview identity, in that order; modelview mode.
 void resetMatrices();
+// Movie frame n's 512 x 512 grey pixels, or a black frame where it cannot be
+// had; valid until the next call into the movie.
+const void* movieFramePixels(int32_t n);
 // Uploads movie frame n into movieTexture unless it holds it already. A
 // frame that cannot be had uploads black.
 void updateMovieTexture(int32_t n);
