@@ -33,18 +33,6 @@ class GlCubeBars : public showtest::GlShow {
     GlShow::TearDown();
   }
 
-  // Draws the frame at show time t (not yet presented).
-  void drawAt(int32_t t) {
-    base::testing::timerSetStep(1);
-    SYS_TimerReset();
-    SYS_TimerSetAdjust(-t);
-    mainDrawFrame();
-    ASSERT_EQ(showTime, t);
-  }
-  void frameAt(int32_t t) {
-    drawAt(t);
-    mainPresentFrame();
-  }
   // Frames every step ms from `from` up to (not including) `to`.
   void stepFrames(int32_t from, int32_t to, int32_t step) {
     for (int32_t t = from; t < to; t += step) frameAt(t);

@@ -78,6 +78,20 @@ class GlShow : public ::testing::Test {
     mainLoad();
   }
 
+  // Draws the frame at show time t (up to the swap, which frameAt makes):
+  // the stepped clock set to t, one reading per frame.
+  void drawAt(int32_t t) {
+    base::testing::timerSetStep(1);
+    SYS_TimerReset();
+    SYS_TimerSetAdjust(-t);
+    mainDrawFrame();
+    ASSERT_EQ(showTime, t);
+  }
+  void frameAt(int32_t t) {
+    drawAt(t);
+    mainPresentFrame();
+  }
+
   std::string log() const {
     std::ifstream in(logPath_, std::ios::binary);
     std::stringstream s;

@@ -209,18 +209,6 @@ class GlBars : public showtest::GlShow {
     mainLoad();
     base::testing::timerSetStep(1);
   }
-  // Draws the frame at show time t (up to the swap, which the caller makes
-  // with present()).
-  void drawAt(int32_t t) {
-    SYS_TimerReset();
-    SYS_TimerSetAdjust(-t);
-    mainDrawFrame();
-    ASSERT_EQ(showTime, t);
-  }
-  void frameAt(int32_t t) {
-    drawAt(t);
-    mainPresentFrame();
-  }
   // The pixel at window (x, y), bottom-up.
   static const uint8_t* at(const std::vector<uint8_t>& px, int x, int y) {
     return &px[(size_t(y) * size_t(screenWidth) + size_t(x)) * 3];
