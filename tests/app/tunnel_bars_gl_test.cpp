@@ -1,0 +1,44 @@
+// Bars 17 to 20 drawn by the show in the test's process on the stand-in set:
+// frames stepped from the section's start with the generator reseeded, the
+// slow movie's frame codes in the movie texture, and the show's submit path
+// against the immediate-mode calls.
+#include <vector>
+
+#include "app/random.h"
+#include "app/timeline/tunnel_bars.h"
+#include "tests/app/main_program_fixture.h"
+
+namespace {
+
+class GlTunnelBars : public showtest::GlBars {
+ protected:
+  void SetUp() override {
+    GlBars::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    timelineSetupBars17to20();
+    appRandReset();
+  }
+};
+
+// Inside bar 17, on the flashes of bar 18 and in bar 20.
+TEST_F(GlTunnelBars, SubmitPathMatchesImmediateCalls) {
+  const int32_t times[] = {1000, 8300, 29000};
+  int32_t at = kBar17Start;
+  for (int32_t lt : times) {
+    stepFrames(at, kBar17Start + lt, 8000);
+    expectPathsAgree(kBar17Start + lt);
+    at = kBar17Start + lt + 1;
+  }
+}
+
+// One movie frame per 55 ms from frame 3290; the frame before the section
+// (bar 16's, at 40 ms a frame) is replaced on its first frame.
+TEST_F(GlTunnelBars, MovieTextureRunsAtOneFramePer55ms) {
+  for (int32_t lt : {0, 54, 55, 1000, 5000, 30967}) {
+    frameAt(kBar17Start + lt);
+    EXPECT_EQ(movieFrameIndex, lt / 55 + 3290) << "LT " << lt;
+    EXPECT_EQ(textureCode(movieTexture), lt / 55 + 3290) << "LT " << lt;
+  }
+}
+
+}  // namespace
