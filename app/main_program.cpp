@@ -24,6 +24,7 @@
 #include "app/timeline/blocks.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"
+#include "app/timeline/tunnel_bars.h"
 #include "app/tl_binding.h"
 #include "app/txm_registry.h"
 #include "app/wm_binding.h"
@@ -460,6 +461,7 @@ void mainUnitSetup() {
   txmUnitSetup();
   timelineSetupBars0to8();
   timelineSetupBars9to16();
+  timelineSetupBars17to20();
   // The 3D engine's units start last, before the main program.
   q3dChunkSizesInit();
   q3dLoaderUnitSetup();

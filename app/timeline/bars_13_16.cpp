@@ -66,15 +66,7 @@ void drawBars13to14() {
   updateMovieTexture(showTime / 40);
   buildTrailLines(gTrails, kPair, head, TrailColours::yellowCyan);
 
-  beginTargetPass();
-  ifeDraw(fadeLayer, 1000);
-  setShowCamera(160);
-  gl::glEnable(GL_TEXTURE_2D);
-  gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
-  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  gl::glEnable(GL_BLEND);
-  gl::glColor3f(1, 1, 1);
-  drawMovieQuad();
+  drawSubtractiveMovie(160);
   drawTrails(8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   blurRenderTarget(1000, false);
 

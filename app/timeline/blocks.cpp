@@ -205,6 +205,18 @@ void drawMovieQuad() {
   submitGeometry(quad);
 }
 
+void drawSubtractiveMovie(float cameraZ) {
+  beginTargetPass();
+  ifeDraw(fadeLayer, 1000);
+  setShowCamera(cameraZ);
+  gl::glEnable(GL_TEXTURE_2D);
+  gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
+  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  gl::glEnable(GL_BLEND);
+  gl::glColor3f(1, 1, 1);
+  drawMovieQuad();
+}
+
 void buildTrailLines(geometry_batch_t& out, int32_t k, float t, TrailColours set) {
   out.clear(GL_LINES, kBatchColour);
   if (k < 0 || k >= kPathPairCount) return;

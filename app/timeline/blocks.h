@@ -113,6 +113,10 @@ void setShowCamera(float z);
 void buildTexturedSquare(geometry_batch_t& out, float half, float left, float right, float top, float bottom);
 // The 510-unit movie quad at z 0 with the bound texture and current colour.
 void drawMovieQuad();
+// The corner pass of the subtractive bars: beginTargetPass, the fade layer
+// at 1000 (a white corner), the show camera at z, and the movie in white
+// drawn with (GL_ZERO, GL_ONE_MINUS_SRC_COLOR), blending on.
+void drawSubtractiveMovie(float cameraZ);
 
 // The trails of pair k behind head parameter t: 401 segments on path A and
 // B, interleaved A, B per segment, in GL_LINES with per-vertex colour.

@@ -17,62 +17,20 @@ namespace gl = app::gl;
 
 namespace {
 
-class GlCubeBars : public showtest::GlShow {
+class GlCubeBars : public showtest::GlBars {
  protected:
   void SetUp() override {
-    GlShow::SetUp();
-    if (IsSkipped()) return;
-    startShow({"-default"});
-    if (HasFatalFailure()) return;
+    GlBars::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     timelineSetupBars9to16();
     std::memset(paintGrid, 0, sizeof paintGrid);
     panelFrameIndex = -1;
   }
-  void TearDown() override {
-    setSubmitPath(SubmitPath::arrays);
-    GlShow::TearDown();
-  }
 
-  // Frames every step ms from `from` up to (not including) `to`.
-  void stepFrames(int32_t from, int32_t to, int32_t step) {
-    for (int32_t t = from; t < to; t += step) frameAt(t);
-  }
-
-  std::vector<uint8_t> backBuffer() {
-    std::vector<uint8_t> pixels(size_t(screenWidth) * screenHeight * 4);
-    gl::glReadBuffer(GL_BACK);
-    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glReadPixels(0, 0, screenWidth, screenHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
-
-  // The frame at t drawn by the show's path and again, from the same
-  // generator state and grid, by the immediate-mode calls.
+  // The frame at t by both paths, from the same grid.
   void expectPathsAgree(int32_t t) {
-    const std::mt19937 generator = app::random_detail::generator;
     std::vector<int32_t> grid(&paintGrid[0][0], &paintGrid[0][0] + kGridSide * kGridSide);
-    setSubmitPath(SubmitPath::arrays);
-    drawAt(t);
-    const std::vector<uint8_t> arrays = backBuffer();
-    mainPresentFrame();
-    app::random_detail::generator = generator;
-    std::copy(grid.begin(), grid.end(), &paintGrid[0][0]);
-    setSubmitPath(SubmitPath::immediate);
-    drawAt(t);
-    const std::vector<uint8_t> immediate = backBuffer();
-    mainPresentFrame();
-    setSubmitPath(SubmitPath::arrays);
-    size_t differ = 0;
-    for (size_t i = 0; i < arrays.size(); ++i) differ += arrays[i] != immediate[i];
-    EXPECT_EQ(differ, 0u) << "bytes differing at show time " << t;
-  }
-
-  static int32_t textureCode(uint32_t texture) {
-    std::vector<uint8_t> texels(static_cast<size_t>(TIRAVIE_FRAME_BYTES));
-    gl::glBindTexture(GL_TEXTURE_2D, texture);
-    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
-    return dataset::readFrameCode(texels);
+    GlBars::expectPathsAgree(t, [&] { std::copy(grid.begin(), grid.end(), &paintGrid[0][0]); });
   }
 };
 

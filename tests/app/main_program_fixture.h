@@ -11,14 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "base/base.h"
 #include "base/testing.h"
+#include "app/random.h"
+#include "app/timeline/blocks.h"
 #include "tests/tm/gl_window.h"
+#include "tiravie/tiravie.h"
+#include "tools/dataset/dataset.h"
 
 namespace showtest {
 
@@ -103,6 +109,66 @@ class GlShow : public ::testing::Test {
 
   std::string logPath_;
   bool started_ = false;
+};
+
+// The show started for the drawing tests of the bars: frames stepped up to
+// a time, the back buffer read, the show's submit path checked against the
+// immediate-mode calls, and a texture's movie frame code.
+class GlBars : public GlShow {
+ protected:
+  void SetUp() override {
+    GlShow::SetUp();
+    if (IsSkipped()) return;
+    startShow({"-default"});
+  }
+  void TearDown() override {
+    setSubmitPath(SubmitPath::arrays);
+    GlShow::TearDown();
+  }
+
+  // Frames every step ms from `from` up to (not including) `to`.
+  void stepFrames(int32_t from, int32_t to, int32_t step) {
+    for (int32_t t = from; t < to; t += step) frameAt(t);
+  }
+
+  static std::vector<uint8_t> backBuffer(GLenum format = GL_RGBA) {
+    const size_t channels = format == GL_RGB ? 3 : 4;
+    std::vector<uint8_t> pixels(size_t(screenWidth) * size_t(screenHeight) * channels);
+    app::gl::glReadBuffer(GL_BACK);
+    app::gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    app::gl::glReadPixels(0, 0, screenWidth, screenHeight, format, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+
+  // The frame at t drawn by the show's path and again, from the same
+  // generator state (and whatever `restore` puts back), by the
+  // immediate-mode calls: the two must agree to the byte.
+  void expectPathsAgree(int32_t t, const std::function<void()>& restore = {}) {
+    const std::mt19937 generator = app::random_detail::generator;
+    setSubmitPath(SubmitPath::arrays);
+    drawAt(t);
+    const std::vector<uint8_t> arrays = backBuffer();
+    mainPresentFrame();
+    app::random_detail::generator = generator;
+    if (restore) restore();
+    setSubmitPath(SubmitPath::immediate);
+    drawAt(t);
+    const std::vector<uint8_t> immediate = backBuffer();
+    mainPresentFrame();
+    setSubmitPath(SubmitPath::arrays);
+    size_t differ = 0;
+    for (size_t i = 0; i < arrays.size(); ++i) differ += arrays[i] != immediate[i];
+    EXPECT_EQ(differ, 0u) << "bytes differing at show time " << t;
+  }
+
+  // The frame code the stand-in movie wrote into the texture's pixels.
+  static int32_t textureCode(uint32_t texture) {
+    std::vector<uint8_t> texels(static_cast<size_t>(TIRAVIE_FRAME_BYTES));
+    app::gl::glBindTexture(GL_TEXTURE_2D, texture);
+    app::gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    app::gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+    return dataset::readFrameCode(texels);
+  }
 };
 
 }  // namespace showtest
