@@ -22,6 +22,7 @@
 #include "app/setup.h"
 #include "app/show_data.h"
 #include "app/timeline/blocks.h"
+#include "app/timeline/credit_bars.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"
 #include "app/tl_binding.h"
@@ -460,6 +461,7 @@ void mainUnitSetup() {
   txmUnitSetup();
   timelineSetupBars0to8();
   timelineSetupBars9to16();
+  timelineSetupBars21to27();
   // The 3D engine's units start last, before the main program.
   q3dChunkSizesInit();
   q3dLoaderUnitSetup();
