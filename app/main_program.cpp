@@ -205,6 +205,7 @@ void loadAssets() {
   }
 
   for (uint32_t& panel : panelTextures) panel = newTexture();
+  panelFrameIndex = -1;  // the new panels hold no frame, for the fan or the credits
   loadingStep();  // 17
   movieTexture = newTexture();
   resetMovieTexture();

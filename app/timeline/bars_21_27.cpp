@@ -11,6 +11,7 @@
 #include "app/timeline/credit_bars.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"
+#include "tiravie/tiravie.h"
 
 namespace gl = app::gl;
 
@@ -37,8 +38,7 @@ void updateCreditPanels(const credit_bar_t& bar, int32_t partTime) {
     const void* pixels = movieFramePixels(uploads[size_t(u)].frame);
     for (int32_t k = 0; k < uploads[size_t(u)].slotCount; ++k) {
       gl::glBindTexture(GL_TEXTURE_2D, panelTextures[uploads[size_t(u)].slots[size_t(k)]]);
-      gl::glTexImage2D(GL_TEXTURE_2D, 0, 1, kRenderTargetSide, kRenderTargetSide, 0, GL_LUMINANCE,
-                       GL_UNSIGNED_BYTE, pixels);
+      gl::glTexImage2D(GL_TEXTURE_2D, 0, 1, TIRAVIE_SIDE, TIRAVIE_SIDE, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
     }
   }
   creditPanelsHeld = wanted;

@@ -30,7 +30,6 @@ class GlCreditBars : public showtest::GlShow {
     startShow({"-default"});
     if (HasFatalFailure()) return;
     timelineSetupBars21to27();
-    panelFrameIndex = -1;
     appRandReset();
   }
   void TearDown() override {
