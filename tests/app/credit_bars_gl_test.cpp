@@ -12,6 +12,7 @@
 #include "app/timeline/blocks.h"
 #include "app/timeline/credit_bars.h"
 #include "app/timeline/cube_bars.h"
+#include "tests/app/golden.h"
 #include "tests/app/main_program_fixture.h"
 #include "tiravie/tiravie.h"
 #include "tools/dataset/dataset.h"
@@ -247,6 +248,35 @@ TEST_F(GlCreditBars, StrokeColoursOfEachBar) {
       EXPECT_GT(tint, 10 * letters.count) << "bar " << bar << " LT " << lt;
       mainPresentFrame();
     }
+  }
+}
+
+// Small pictures of the sections, each frame stepped to from its section's
+// start with the generator started afresh: two of the credits, two of bar
+// 26 and one of bar 27.
+TEST_F(GlCreditBars, GoldenPictures) {
+  struct shot_t {
+    const char* name;
+    int32_t start, partTime, step;
+  };
+  const shot_t shots[] = {
+      {"credits_bar21_2000", kCreditsStart, 2000, 500},
+      {"credits_bar24_5200", creditBar(24).start, 5200, 1000},
+      {"closing_bar26_1300", kBar26Start, 1300, 400},
+      {"closing_bar26_5000", kBar26Start, 5000, 1000},
+      {"closing_bar27_3000", kBar27Start, 3000, 1000},
+  };
+  for (const shot_t& shot : shots) {
+    appRandReset();
+    stepFrames(shot.start, shot.start + shot.partTime, shot.step);
+    drawAt(shot.start + shot.partTime);
+    ASSERT_EQ(screenWidth % golden::kScale, 0);
+    std::vector<uint8_t> rgb(size_t(screenWidth) * screenHeight * 3);
+    gl::glReadBuffer(GL_BACK);
+    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    golden::expectMatches(shot.name, rgb.data(), screenWidth, screenHeight);
+    mainPresentFrame();
   }
 }
 
