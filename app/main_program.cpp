@@ -22,6 +22,7 @@
 #include "app/setup.h"
 #include "app/show_data.h"
 #include "app/timeline/blocks.h"
+#include "app/timeline/credit_bars.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"
 #include "app/timeline/tunnel_bars.h"
@@ -205,6 +206,7 @@ void loadAssets() {
   }
 
   for (uint32_t& panel : panelTextures) panel = newTexture();
+  panelFrameIndex = -1;  // the new panels hold no frame, for the fan or the credits
   loadingStep();  // 17
   movieTexture = newTexture();
   resetMovieTexture();
@@ -462,6 +464,7 @@ void mainUnitSetup() {
   timelineSetupBars0to8();
   timelineSetupBars9to16();
   timelineSetupBars17to20();
+  timelineSetupBars21to27();
   // The 3D engine's units start last, before the main program.
   q3dChunkSizesInit();
   q3dLoaderUnitSetup();
