@@ -47,7 +47,8 @@ endfunction()
 
 # quell_tests(<module> [DEPS <targets...>])
 # One GoogleTest executable per module from every .cpp in tests/<module>/,
-# registered as "<module>.<Suite>.<Test>". Suites named Gl* carry the label
+# registered as "<module>.<Suite>.<Test>". Suites named Gl* (also after a
+# parameterised prefix, "Prefix/Gl*") carry the label
 # gl (they need the X display), Audio* the label audio, Slow* the label slow;
 # every other suite is unit.
 function(quell_tests module)
@@ -66,10 +67,10 @@ function(quell_tests module)
     QUELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set(common TEST_PREFIX "${module}." DISCOVERY_MODE PRE_TEST
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 30)
-  gtest_discover_tests(${exe} ${common} TEST_FILTER "Gl*" PROPERTIES LABELS gl)
-  gtest_discover_tests(${exe} ${common} TEST_FILTER "Audio*" PROPERTIES LABELS audio)
-  gtest_discover_tests(${exe} ${common} TEST_FILTER "Slow*" PROPERTIES LABELS slow)
-  gtest_discover_tests(${exe} ${common} TEST_FILTER "-Gl*:Audio*:Slow*" PROPERTIES LABELS unit)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Gl*:*/Gl*" PROPERTIES LABELS gl)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Audio*:*/Audio*" PROPERTIES LABELS audio)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Slow*:*/Slow*" PROPERTIES LABELS slow)
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "-Gl*:*/Gl*:Audio*:*/Audio*:Slow*:*/Slow*" PROPERTIES LABELS unit)
 endfunction()
 
 # quell_bench(<module> [DEPS <targets...>]): one Google Benchmark executable.
