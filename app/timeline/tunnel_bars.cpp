@@ -96,6 +96,7 @@ float tunnelFlareGrey(int32_t slice, int32_t nearest) { return float(slice - nea
 
 void buildTunnelFlares(geometry_batch_t& out, const tunnel_view_t& tunnel, int32_t nearest) {
   out.clear(GL_QUADS, kBatchColour | kBatchTexCoord);
+  // Every point in use of a slice, at most 3001 by start-up's checks.
   const int32_t slices = int32_t(tunnel.slices.size());
   for (int32_t s = std::max(nearest - 2, 0); s <= nearest + 2 && s < slices; ++s) {
     const float w = tunnelFlareGrey(s, nearest);
