@@ -47,14 +47,6 @@ void drawPanel(float pivot, float degrees, float axisY) {
   gl::glPopMatrix();
 }
 
-void drawTrails(float width, GLenum source, GLenum destination) {
-  gl::glDisable(GL_TEXTURE_2D);
-  gl::glLineWidth(width);
-  gl::glEnable(GL_BLEND);
-  gl::glBlendFunc(source, destination);
-  submitGeometry(gTrails);
-}
-
 }  // namespace
 
 void drawBars13to14() {
@@ -67,7 +59,7 @@ void drawBars13to14() {
   buildTrailLines(gTrails, kPair, head, TrailColours::yellowCyan);
 
   drawSubtractiveMovie(160);
-  drawTrails(8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  drawLineBatch(gTrails, 8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   blurRenderTarget(1000, false);
 
   beginScreenPass();
@@ -81,7 +73,7 @@ void drawBars13to14() {
     drawPanel(-512, 5.0f * float(i), 1);
     drawPanel(512, 5.0f * float(i), -1);
   }
-  drawTrails(3, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  drawLineBatch(gTrails, 3, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   gl::glBlendFunc(GL_ONE, GL_ONE);
   drawTrailFlares(kPair, head, 10);
   drawPulseFades(400, PulseOrder::halfBarFirst);
@@ -100,7 +92,7 @@ void drawBars15to16() {
   gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
   gl::glColor3f(1, 1, 1);
   drawMovieQuad();
-  drawTrails(8, GL_ONE, GL_ONE);
+  drawLineBatch(gTrails, 8, GL_ONE, GL_ONE);
   blurRenderTarget(1000, false);
 
   beginScreenPass();
@@ -125,7 +117,7 @@ void drawBars15to16() {
   gl::glDisable(GL_DEPTH_TEST);
   gl::glColor3f(0.4f, 0.4f, 0.4f);
   drawMovieQuad();
-  drawTrails(3, GL_ONE, GL_ONE);
+  drawLineBatch(gTrails, 3, GL_ONE, GL_ONE);
   drawTrailFlares(kPair, head, 40);
   ifeDraw(vBlurInterface, 1000);
   drawPulseFades(400, PulseOrder::halfBarFirst);

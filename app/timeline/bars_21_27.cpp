@@ -60,13 +60,6 @@ void drawAdditiveLines(float width, const geometry_batch_t& lines) {
   submitGeometry(lines);
 }
 
-void drawSubtractiveLines(float width) {
-  gl::glDisable(GL_TEXTURE_2D);
-  gl::glLineWidth(width);
-  gl::glEnable(GL_BLEND);
-  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  submitGeometry(gTrails);
-}
 
 // One flare per letter at its pen point, each of its own random size drawn
 // in letter order; a single batch draws them as the quads one by one would.
@@ -135,16 +128,8 @@ void drawBar26() {
   updateMovieTexture(bar26MovieFrame(partTime));
   buildTrailLines(gTrails, kClosingPair, head, TrailColours::yellowCyan);
 
-  beginTargetPass();
-  ifeDraw(fadeLayer, 1000);
-  setShowCamera(160 - cameraShift);
-  gl::glEnable(GL_TEXTURE_2D);
-  gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
-  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  gl::glEnable(GL_BLEND);
-  gl::glColor3f(1, 1, 1);
-  drawMovieQuad();
-  drawSubtractiveLines(8);
+  drawSubtractiveMovie(160 - cameraShift);
+  drawLineBatch(gTrails, 8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   blurRenderTarget(1000, false);
 
   beginScreenPass();
@@ -155,7 +140,7 @@ void drawBar26() {
   gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
   gl::glColor3f(0.2f, 0.3f, 0.2f);
   drawMovieQuad();
-  drawSubtractiveLines(3);
+  drawLineBatch(gTrails, 3, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   gl::glBlendFunc(GL_ONE, GL_ONE);
   drawTrailFlares(kClosingPair, head, 10);
 

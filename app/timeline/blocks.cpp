@@ -217,6 +217,14 @@ void drawSubtractiveMovie(float cameraZ) {
   drawMovieQuad();
 }
 
+void drawLineBatch(const geometry_batch_t& lines, float width, uint32_t source, uint32_t destination) {
+  gl::glDisable(GL_TEXTURE_2D);
+  gl::glLineWidth(width);
+  gl::glEnable(GL_BLEND);
+  gl::glBlendFunc(source, destination);
+  submitGeometry(lines);
+}
+
 void buildTrailLines(geometry_batch_t& out, int32_t k, float t, TrailColours set) {
   out.clear(GL_LINES, kBatchColour);
   if (k < 0 || k >= kPathPairCount) return;

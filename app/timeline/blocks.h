@@ -117,6 +117,9 @@ void drawMovieQuad();
 // at 1000 (a white corner), the show camera at z, and the movie in white
 // drawn with (GL_ZERO, GL_ONE_MINUS_SRC_COLOR), blending on.
 void drawSubtractiveMovie(float cameraZ);
+// A batch of lines at the width with blending on, the blend function
+// (source, destination) and texturing off.
+void drawLineBatch(const geometry_batch_t& lines, float width, uint32_t source, uint32_t destination);
 
 // The trails of pair k behind head parameter t: 401 segments on path A and
 // B, interleaved A, B per segment, in GL_LINES with per-vertex colour.

@@ -23,59 +23,12 @@ namespace {
 
 constexpr int32_t kCreditsStart = 162582;
 
-class GlCreditBars : public showtest::GlShow {
+class GlCreditBars : public showtest::GlBars {
  protected:
   void SetUp() override {
-    GlShow::SetUp();
-    if (IsSkipped()) return;
-    startShow({"-default"});
-    if (HasFatalFailure()) return;
-    timelineSetupBars21to27();
+    GlBars::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     appRandReset();
-  }
-  void TearDown() override {
-    setSubmitPath(SubmitPath::arrays);
-    GlShow::TearDown();
-  }
-
-  // Frames every step ms from `from` up to (not including) `to`.
-  void stepFrames(int32_t from, int32_t to, int32_t step) {
-    for (int32_t t = from; t < to; t += step) frameAt(t);
-  }
-
-  std::vector<uint8_t> backBuffer() {
-    std::vector<uint8_t> pixels(size_t(screenWidth) * screenHeight * 4);
-    gl::glReadBuffer(GL_BACK);
-    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glReadPixels(0, 0, screenWidth, screenHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
-
-  // The frame at t drawn by the show's path and again, from the same
-  // generator state, by the immediate-mode calls.
-  void expectPathsAgree(int32_t t) {
-    const std::mt19937 generator = app::random_detail::generator;
-    setSubmitPath(SubmitPath::arrays);
-    drawAt(t);
-    const std::vector<uint8_t> arrays = backBuffer();
-    mainPresentFrame();
-    app::random_detail::generator = generator;
-    setSubmitPath(SubmitPath::immediate);
-    drawAt(t);
-    const std::vector<uint8_t> immediate = backBuffer();
-    mainPresentFrame();
-    setSubmitPath(SubmitPath::arrays);
-    size_t differ = 0;
-    for (size_t i = 0; i < arrays.size(); ++i) differ += arrays[i] != immediate[i];
-    EXPECT_EQ(differ, 0u) << "bytes differing at show time " << t;
-  }
-
-  static int32_t textureCode(uint32_t texture) {
-    std::vector<uint8_t> texels(static_cast<size_t>(TIRAVIE_FRAME_BYTES));
-    gl::glBindTexture(GL_TEXTURE_2D, texture);
-    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
-    return dataset::readFrameCode(texels);
   }
 
   // Every panel of the credit of `bar` shows its frame at part time LT.
@@ -271,10 +224,7 @@ TEST_F(GlCreditBars, GoldenPictures) {
     stepFrames(shot.start, shot.start + shot.partTime, shot.step);
     drawAt(shot.start + shot.partTime);
     ASSERT_EQ(screenWidth % golden::kScale, 0);
-    std::vector<uint8_t> rgb(size_t(screenWidth) * screenHeight * 3);
-    gl::glReadBuffer(GL_BACK);
-    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    const std::vector<uint8_t> rgb = backBuffer(GL_RGB);
     golden::expectMatches(shot.name, rgb.data(), screenWidth, screenHeight);
     mainPresentFrame();
   }
