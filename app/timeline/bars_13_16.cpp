@@ -58,16 +58,7 @@ void drawBars13to14() {
   updateMovieTexture(showTime / 40);
   buildTrailLines(gTrails, kPair, head, TrailColours::yellowCyan);
 
-  drawSubtractiveMovie(160);
-  drawLineBatch(gTrails, 8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  blurRenderTarget(1000, false);
-
-  beginScreenPass();
-  ifeDraw(vBlurInterface, 1000);
-  setShowCamera(160);
-  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  gl::glEnable(GL_TEXTURE_2D);
-  gl::glColor3f(0.2f, 0.3f, 0.2f);
+  beginSubtractiveScreen(gTrails, 160);
   for (int32_t i = 0; i < kFanPanels; ++i) {
     gl::glBindTexture(GL_TEXTURE_2D, panelTextures[i]);
     drawPanel(-512, 5.0f * float(i), 1);

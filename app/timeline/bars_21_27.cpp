@@ -128,17 +128,8 @@ void drawBar26() {
   updateMovieTexture(bar26MovieFrame(partTime));
   buildTrailLines(gTrails, kClosingPair, head, TrailColours::yellowCyan);
 
-  drawSubtractiveMovie(160 - cameraShift);
-  drawLineBatch(gTrails, 8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  blurRenderTarget(1000, false);
-
-  beginScreenPass();
-  ifeDraw(vBlurInterface, 1000);
-  setShowCamera(160);
-  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  gl::glEnable(GL_TEXTURE_2D);
+  beginSubtractiveScreen(gTrails, 160 - cameraShift);
   gl::glBindTexture(GL_TEXTURE_2D, movieTexture);
-  gl::glColor3f(0.2f, 0.3f, 0.2f);
   drawMovieQuad();
   drawLineBatch(gTrails, 3, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   gl::glBlendFunc(GL_ONE, GL_ONE);

@@ -225,6 +225,19 @@ void drawLineBatch(const geometry_batch_t& lines, float width, uint32_t source, 
   submitGeometry(lines);
 }
 
+void beginSubtractiveScreen(const geometry_batch_t& trails, float cornerZ) {
+  drawSubtractiveMovie(cornerZ);
+  drawLineBatch(trails, 8, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  blurRenderTarget(1000, false);
+
+  beginScreenPass();
+  ifeDraw(vBlurInterface, 1000);
+  setShowCamera(160);
+  gl::glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  gl::glEnable(GL_TEXTURE_2D);
+  gl::glColor3f(0.2f, 0.3f, 0.2f);
+}
+
 void buildTrailLines(geometry_batch_t& out, int32_t k, float t, TrailColours set) {
   out.clear(GL_LINES, kBatchColour);
   if (k < 0 || k >= kPathPairCount) return;

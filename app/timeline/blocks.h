@@ -117,6 +117,12 @@ void drawMovieQuad();
 // at 1000 (a white corner), the show camera at z, and the movie in white
 // drawn with (GL_ZERO, GL_ONE_MINUS_SRC_COLOR), blending on.
 void drawSubtractiveMovie(float cameraZ);
+// The subtractive bars' passes up to their screen picture: the corner pass
+// (drawSubtractiveMovie at cornerZ) with the trails at width 8 drawn
+// subtractively and blurred horizontally, then the screen pass with the
+// v_blur layer, the show camera at 160, subtractive blending, texturing on
+// and the colour (0.2, 0.3, 0.2) for the movie or panels drawn next.
+void beginSubtractiveScreen(const geometry_batch_t& trails, float cornerZ);
 // A batch of lines at the width with blending on, the blend function
 // (source, destination) and texturing off.
 void drawLineBatch(const geometry_batch_t& lines, float width, uint32_t source, uint32_t destination);
