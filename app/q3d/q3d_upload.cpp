@@ -29,6 +29,9 @@ int64_t sceneFaceTotal(const _3DQ_SCENE& scene) {
 }
 
 void uploadScene(_3DQ_SCENE& scene) {
+  // A load without the buffer-object entry points (no context, as in a
+  // headless tool) keeps its CPU arrays and makes no buffers.
+  if (!gl::glGenBuffersARB || !gl::glBindBufferARB || !gl::glBufferDataARB) return;
   const int64_t total = sceneFaceTotal(scene);
   scene.volumeIndexBuffer = newBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, scene.volumeIndices,
                                       int64_t(sizeof(_3DQ_FACE)) * 6 * total, GL_DYNAMIC_DRAW_ARB);
@@ -49,5 +52,11 @@ void uploadScene(_3DQ_SCENE& scene) {
                            GL_STATIC_DRAW_ARB);
   }
 }
+
+}  // namespace q3d
+
+namespace q3d {
+
+void precalculateScene(_3DQ_SCENE& scene) { uploadScene(scene); }
 
 }  // namespace q3d

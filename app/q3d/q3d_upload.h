@@ -17,7 +17,16 @@ int64_t sceneFaceTotal(const _3DQ_SCENE& scene);
 // data, then per object generates and fills (static drawing) vertexBuffer,
 // faceBuffer, normalBuffer (with normals) and uvBuffer (with uvs and a
 // textured material). Every name is generated even when no data goes into
-// it; the last buffers stay bound.
+// it; the last buffers stay bound. Without the buffer-object entry points
+// (glInitExt not run) nothing is made.
 void uploadScene(_3DQ_SCENE& scene);
+
+}  // namespace q3d
+
+namespace q3d {
+
+// The precalculation that ends a load from a file (the loader's hook): the
+// processor's step, then the upload.
+void precalculateScene(_3DQ_SCENE& scene);
 
 }  // namespace q3d
