@@ -347,16 +347,18 @@ struct FlareCase {
   const char* what;
   bool occluder;
   uint8_t rendermode;  // the occluder's: its strip covers the flare, its faces do not
-  float flareX;
+  float flareX, flareY;
   bool open;
 };
 
 TEST_F(GlQ3dRender, FlareTestAndFlares) {
   const FlareCase cases[] = {
-      {"open", false, 0, 0, true},
-      {"strip occluder", true, 1, 0, false},
-      {"face list beside it", true, 0, 0, true},
-      {"behind the eye", false, 0, -10, false},
+      {"open", false, 0, 0, 0, true},
+      {"strip occluder", true, 1, 0, 0, false},
+      {"face list beside it", true, 0, 0, 0, true},
+      {"behind the eye", false, 0, -10, 0, false},
+      // At window x 0: the block's left column lies outside and does not count.
+      {"at the window's edge", false, 0, 0, 2.74f, true},
   };
   for (const FlareCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,7 +367,7 @@ TEST_F(GlQ3dRender, FlareTestAndFlares) {
     const int32_t flare = flatMaterial(f, "flare", {1, 0.5f, 0.25f});
     f.materials[flare].flaresize = 0.3f;
     const int32_t wall = flatMaterial(f, "wall", {0, 0, 0.5f});
-    square(f, "flare", c.flareX, 0.1f, flare);
+    square(f, "flare", c.flareX, 0.1f, flare, c.flareY);
     if (c.occluder) {
       _3DQ_OBJECT& o = f.addObject("wall", {{-1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, 0.8f}},
                                    {{1, 3, 4}});
@@ -382,12 +384,12 @@ TEST_F(GlQ3dRender, FlareTestAndFlares) {
       EXPECT_NEAR(fc.r, 1, 0.02);
       EXPECT_NEAR(fc.g, 0.5, 0.02);
       EXPECT_NEAR(fc.b, 0.25, 0.02);
-      expectColour(centre(), 255, 128, 64, "the flare's additive quad");
+      if (c.flareY == 0) expectColour(centre(), 255, 128, 64, "the flare's additive quad");
     } else {
       EXPECT_EQ(fc.r, 0);
       EXPECT_EQ(fc.g, 0);
       EXPECT_EQ(fc.b, 0);
-      expectColour(centre(), 0, 0, 0, "the quad adds nothing");
+      if (c.flareY == 0) expectColour(centre(), 0, 0, 0, "the quad adds nothing");
     }
     EXPECT_FALSE(scene_.objects[0].visible) << "the flare object is hidden from the passes";
     writePng(c.what);
