@@ -34,3 +34,7 @@
 #include "app/q3d/q3d_config.h"
 #include "app/q3d/q3d_precalc.h"
 #include "app/q3d/q3d_shadow_cpu.h"
+#include "app/q3d/q3d_upload.h"
+#include "app/q3d/q3d_scene_textures.h"
+#include "app/q3d/q3d_draw.h"
+#include "app/q3d/q3d_render.h"
