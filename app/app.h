@@ -32,3 +32,6 @@
 #include "app/q3d/q3d_anim.h"
 #include "app/q3d/q3d_export.h"
 #include "app/q3d/q3d_config.h"
+#include "app/q3d/q3d_particles.h"
+#include "app/q3d/q3d_screen.h"
+#include "app/q3d/q3d_shader.h"
