@@ -71,7 +71,6 @@ class GlShaderLoad : public q3dfxtest::GlFxWindow {
     gl::glGetObjectParameterivARB(program_, GL_OBJECT_LINK_STATUS_ARB, &status);
     return status == GL_TRUE;
   }
-  quelltest::TempFolder folder_;
   GLhandleARB vs_ = 0, ps_ = 0, program_ = 0;
 };
 
