@@ -123,15 +123,15 @@ float spreadComponent(float base, float spread) {
 }
 
 bool billboardAxes(_3DQ_VECTOR eye, _3DQ_VECTOR target, _3DQ_VECTOR& right, _3DQ_VECTOR& up) {
-  using ext = long double;
-  const ext dx = ext(eye.x) - target.x, dy = ext(eye.y) - target.y, dz = ext(eye.z) - target.z;
-  const ext flat = dx * dx + dz * dz;
-  const ext rLength = std::sqrt(flat);
-  const ext ux = -dx * dy, uy = flat, uz = -dz * dy;
-  const ext uLength = std::sqrt(ux * ux + uy * uy + uz * uz);
-  if (rLength == 0.0L || uLength == 0.0L) return false;
-  right = {float(-dz / rLength), 0.0f, float(dx / rLength)};
-  up = {float(ux / uLength), float(uy / uLength), float(uz / uLength)};
+  // The same axes as the flares': D rounded to Singles, the rest in doubles.
+  const _3DQ_VECTOR d = q3dVecSub(eye, target);
+  const double flat = double(d.x) * d.x + double(d.z) * d.z;
+  const double rLength = std::sqrt(flat);
+  const double u[3] = {-double(d.x) * d.y, flat, -double(d.z) * d.y};
+  const double uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  if (rLength == 0.0 || uLength == 0.0) return false;
+  right = {float(-d.z / rLength), 0.0f, float(d.x / rLength)};
+  up = {float(u[0] / uLength), float(u[1] / uLength), float(u[2] / uLength)};
   return true;
 }
 

@@ -151,6 +151,7 @@ TEST_F(Particles, AllocationTagsFreesAndKeepsTheCount) {
 
 TEST_F(Particles, AllocationFailureEndsWithCodeOne) {
   f_.done();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests may have started threads
   EXPECT_EXIT(
       {
         base::testing::memFailAfter(1);
