@@ -33,6 +33,35 @@ _3DQ_VECTOR animatedPivot(const _3DQ_SCENE& scene, int32_t index, float time) {
   return q3dVecAdd(o.pivot, q3dObjectPositionAt(scene, index, time));
 }
 
+bool billboardAxes(_3DQ_VECTOR eye, _3DQ_VECTOR target, _3DQ_VECTOR& right, _3DQ_VECTOR& up) {
+  const _3DQ_VECTOR d = q3dVecSub(eye, target);
+  const double flat = double(d.x) * d.x + double(d.z) * d.z;
+  const double rLength = std::sqrt(flat);
+  const double u[3] = {-double(d.x) * d.y, flat, -double(d.z) * d.y};
+  const double uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  if (rLength == 0.0 || uLength == 0.0) return false;
+  right = {float(-d.z / rLength), 0.0f, float(d.x / rLength)};
+  up = {float(u[0] / uLength), float(u[1] / uLength), float(u[2] / uLength)};
+  return true;
+}
+
+void billboardCorners(_3DQ_VECTOR p, _3DQ_VECTOR right, _3DQ_VECTOR up, float s, _3DQ_VECTOR out[4]) {
+  const _3DQ_VECTOR rs = q3dVecScale(right, s), us = q3dVecScale(up, s);
+  out[0] = q3dVecSub(p, rs);
+  out[1] = q3dVecSub(p, us);
+  out[2] = q3dVecAdd(p, us);
+  out[3] = q3dVecAdd(p, rs);
+}
+
+void drawBillboard(const _3DQ_VECTOR corners[4]) {
+  gl::glBegin(GL_TRIANGLE_STRIP);
+  for (int c = 0; c < 4; ++c) {
+    gl::glTexCoord2f(float(c & 1), float(c >> 1));
+    gl::glVertex3f(corners[c].x, corners[c].y, corners[c].z);
+  }
+  gl::glEnd();
+}
+
 }  // namespace q3d
 
 namespace {

@@ -41,4 +41,16 @@ int64_t fractionIndices(float fraction, int32_t faceCount);
 // translation when it has position keys.
 _3DQ_VECTOR animatedPivot(const _3DQ_SCENE& scene, int32_t index, float time);
 
+// The camera-facing axes of flares and particles for a view from eye to
+// target: right R and up U, both of unit length (the view direction rounded
+// to Singles, the rest in doubles). False when the view runs along the y
+// axis (a length is 0) and there are none.
+bool billboardAxes(_3DQ_VECTOR eye, _3DQ_VECTOR target, _3DQ_VECTOR& right, _3DQ_VECTOR& up);
+// A billboard of half-size s at p: p - R s, p - U s, p + U s, p + R s, in
+// triangle-strip order.
+void billboardCorners(_3DQ_VECTOR p, _3DQ_VECTOR right, _3DQ_VECTOR up, float s, _3DQ_VECTOR out[4]);
+// The four corners as one textured triangle strip, texture coordinates
+// (0, 0), (1, 0), (0, 1), (1, 1).
+void drawBillboard(const _3DQ_VECTOR corners[4]);
+
 }  // namespace q3d

@@ -8,6 +8,7 @@
 #include "app/gl_unit.h"
 #include "app/q3d/q3d_anim.h"
 #include "app/q3d/q3d_counters.h"
+#include "app/q3d/q3d_draw.h"
 #include "app/q3d/q3d_engine.h"
 #include "app/random.h"
 #include "app/registry.h"
@@ -26,14 +27,6 @@ _3DQ_RGB scaled(_3DQ_RGB c, double s) {
   return {scaledComponent(c.r, s), scaledComponent(c.g, s), scaledComponent(c.b, s)};
 }
 
-// Position, minus and plus each axis times z, as four corners in strip order.
-void quadCorners(_3DQ_VECTOR q, _3DQ_VECTOR r, _3DQ_VECTOR u, float z, _3DQ_VECTOR out[4]) {
-  const _3DQ_VECTOR rz = q3dVecScale(r, z), uz = q3dVecScale(u, z);
-  out[0] = q3dVecSub(q, rz);
-  out[1] = q3dVecSub(q, uz);
-  out[2] = q3dVecAdd(q, uz);
-  out[3] = q3dVecAdd(q, rz);
-}
 
 }  // namespace
 
@@ -96,7 +89,7 @@ void drawAndAge(const _3DQ_SCENE& scene, _3DQ_PARTICLE& p, _3DQ_VECTOR r, _3DQ_V
   if (p.colorattrib & 2) z = scaledComponent(e.size, f);
   if (p.colorattrib & 4) q.color = scaled(p.color, 1.0 - f);
   if (p.colorattrib & 8) z = scaledComponent(e.size, 1.0 - f);
-  quadCorners(p.position, r, u, z, q.corners);
+  q3d::billboardCorners(p.position, r, u, z, q.corners);
   p.power -= p.deltapower;
   p.position = q3dVecAdd(p.position, p.velocity);
   if (p.power <= 0.0f) p.free = 1;
@@ -120,19 +113,6 @@ float spreadComponent(float base, float spread) {
   const int64_t r = appRandom64(n);
   const int64_t half = roundSaturated(double(spread) * 5000.0);
   return float(double(base) + (double(r) - double(half)) / 10000.0);
-}
-
-bool billboardAxes(_3DQ_VECTOR eye, _3DQ_VECTOR target, _3DQ_VECTOR& right, _3DQ_VECTOR& up) {
-  // The same axes as the flares': D rounded to Singles, the rest in doubles.
-  const _3DQ_VECTOR d = q3dVecSub(eye, target);
-  const double flat = double(d.x) * d.x + double(d.z) * d.z;
-  const double rLength = std::sqrt(flat);
-  const double u[3] = {-double(d.x) * d.y, flat, -double(d.z) * d.y};
-  const double uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  if (rLength == 0.0 || uLength == 0.0) return false;
-  right = {float(-d.z / rLength), 0.0f, float(d.x / rLength)};
-  up = {float(u[0] / uLength), float(u[1] / uLength), float(u[2] / uLength)};
-  return true;
 }
 
 bool stepParticles(_3DQ_SCENE& scene, float time, _3DQ_VECTOR eye, _3DQ_VECTOR target,
@@ -180,16 +160,10 @@ void q3dUpdateParticles(_3DQ_SCENE& scene, float time) {
   q3d::stepParticles(scene, time, q3dEye, q3dTarget, gQuads);
   // One bind and one strip per particle, in pool order, unsorted: with depth
   // writes off the additive quads do not hide each other.
-  static constexpr float kUv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   for (const q3dParticleQuad& q : gQuads) {
     gl::glBindTexture(GL_TEXTURE_2D, GLuint(q.texture));
     gl::glColor3f(q.color.r, q.color.g, q.color.b);
-    gl::glBegin(GL_TRIANGLE_STRIP);
-    for (int k = 0; k < 4; ++k) {
-      gl::glTexCoord2f(kUv[k][0], kUv[k][1]);
-      gl::glVertex3f(q.corners[k].x, q.corners[k].y, q.corners[k].z);
-    }
-    gl::glEnd();
+    q3d::drawBillboard(q.corners);
     ++q3dParticlesDrawn;
   }
   gl::glDepthMask(GL_TRUE);

@@ -33,10 +33,6 @@ struct q3dParticleQuad {
 
 namespace q3d {
 
-// The camera-facing axes for a view from eye to target: right R and up U,
-// both of unit length. False when the view runs along the y axis (a length
-// is 0) and there are none.
-bool billboardAxes(_3DQ_VECTOR eye, _3DQ_VECTOR target, _3DQ_VECTOR& right, _3DQ_VECTOR& up);
 // The update's work without OpenGL: emission, the quads of every live
 // particle in pool order (appended to quads), then ageing and motion. False
 // (and nothing done) when the view runs along the y axis.

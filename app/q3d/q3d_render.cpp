@@ -347,14 +347,8 @@ void q3dRenderFlarePass(_3DQ_SCENE& scene, float time) {
 void q3dDrawFlares(const _3DQ_SCENE& scene, float time) {
   gl::glEnable(GL_TEXTURE_2D);
   gl::glDepthMask(GL_FALSE);
-  const _3DQ_VECTOR d = q3dVecSub(q3dEye, q3dTarget);
-  const double flat = double(d.x) * d.x + double(d.z) * d.z;
-  const double rLength = std::sqrt(flat);
-  const double u[3] = {-double(d.x) * d.y, flat, -double(d.z) * d.y};
-  const double uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  if (rLength != 0.0 && uLength != 0.0) {
-    const _3DQ_VECTOR r{float(-d.z / rLength), 0.0f, float(d.x / rLength)};
-    const _3DQ_VECTOR up{float(u[0] / uLength), float(u[1] / uLength), float(u[2] / uLength)};
+  _3DQ_VECTOR r{}, up{};
+  if (q3d::billboardAxes(q3dEye, q3dTarget, r, up)) {
     for (int32_t i = 0; i < scene.objectCount; ++i) {
       if (!isFlare(scene, i)) continue;
       const _3DQ_OBJECT& o = scene.objects[i];
@@ -368,14 +362,9 @@ void q3dDrawFlares(const _3DQ_SCENE& scene, float time) {
       gl::glEnable(GL_BLEND);
       gl::glBlendFunc(GL_ONE, GL_ONE);
       gl::glColor3f(o.flareColor.r, o.flareColor.g, o.flareColor.b);
-      const _3DQ_VECTOR corners[4] = {q3dVecSub(p, q3dVecScale(r, s)), q3dVecSub(p, q3dVecScale(up, s)),
-                                      q3dVecAdd(p, q3dVecScale(up, s)), q3dVecAdd(p, q3dVecScale(r, s))};
-      gl::glBegin(GL_TRIANGLE_STRIP);
-      for (int c = 0; c < 4; ++c) {
-        gl::glTexCoord2f(float(c & 1), float(c >> 1));
-        gl::glVertex3f(corners[c].x, corners[c].y, corners[c].z);
-      }
-      gl::glEnd();
+      _3DQ_VECTOR corners[4];
+      q3d::billboardCorners(p, r, up, s, corners);
+      q3d::drawBillboard(corners);
     }
   }
   gl::glDepthMask(GL_TRUE);
