@@ -4,7 +4,9 @@
 #include "app/main_program.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -441,11 +443,26 @@ void mainFrame() {
 int32_t mainLoop() {
   // The last loading frame's pump may have stored a key after its clear.
   appLastKey = 0;
+  // QUELL_FRAME_LOG=file: one line per frame, "showTime barIndex us", the
+  // frame timed from its start to the end of its swap. Unset, nothing is
+  // timed or written.
+  const char* logPath = std::getenv("QUELL_FRAME_LOG");
+  std::FILE* frameLog = logPath && *logPath ? std::fopen(logPath, "w") : nullptr;
+  if (logPath && *logPath && !frameLog) std::fprintf(stderr, "QUELL_FRAME_LOG: cannot write %s\n", logPath);
   int32_t frames = 0;
   while (appQuit == 0 && showTime < kShowEndMs) {
-    mainFrame();
+    if (frameLog) {
+      const auto start = std::chrono::steady_clock::now();
+      mainFrame();
+      const auto us =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+      std::fprintf(frameLog, "%d %d %lld\n", showTime, barIndex, static_cast<long long>(us));
+    } else {
+      mainFrame();
+    }
     ++frames;
   }
+  if (frameLog) std::fclose(frameLog);
   return frames;
 }
 

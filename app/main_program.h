@@ -108,6 +108,8 @@ void mainDrawFrame();
 void mainPresentFrame();
 // The frame loop from its loop test: frames until the show time has reached
 // 215000 ms or a quit was asked. Returns the number of frames drawn.
+// With QUELL_FRAME_LOG=file each frame is timed and logged ("showTime
+// barIndex microseconds", one line per frame).
 int32_t mainLoop();
 // The end: the music stopped and the window destroyed (the caller then ends
 // the process).

@@ -69,7 +69,10 @@ function(quell_tests module)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 30)
   gtest_discover_tests(${exe} ${common} TEST_FILTER "Gl*:*/Gl*" PROPERTIES LABELS gl)
   gtest_discover_tests(${exe} ${common} TEST_FILTER "Audio*:*/Audio*" PROPERTIES LABELS audio)
-  gtest_discover_tests(${exe} ${common} TEST_FILTER "Slow*:*/Slow*" PROPERTIES LABELS slow)
+  # A slow test runs for minutes (the whole show): a time limit of its own
+  # above the command's, and a high cost so a parallel run starts it first
+  # and the short tests fill the other cores meanwhile.
+  gtest_discover_tests(${exe} ${common} TEST_FILTER "Slow*:*/Slow*" PROPERTIES LABELS slow TIMEOUT 1800 COST 10000)
   gtest_discover_tests(${exe} ${common} TEST_FILTER "-Gl*:*/Gl*:Audio*:*/Audio*:Slow*:*/Slow*" PROPERTIES LABELS unit)
 endfunction()
 

@@ -12,6 +12,10 @@
 #ifndef QUELL_GOLDEN_DIR
 #define QUELL_GOLDEN_DIR "tests/app/golden"
 #endif
+// Beside the test log: the build's test folder (tests may change directory).
+#ifndef QUELL_GOLDEN_ACTUAL_DIR
+#define QUELL_GOLDEN_ACTUAL_DIR "golden-actual"
+#endif
 
 namespace golden {
 
@@ -43,7 +47,7 @@ Picture reduce(const uint8_t* rgb, int width, int height, Rows rows) {
 std::string goldenPath(std::string_view name) { return std::string(QUELL_GOLDEN_DIR "/") + std::string(name) + ".png"; }
 
 std::string actualPath(std::string_view name) {
-  return (fs::current_path() / "golden-actual" / (std::string(name) + ".png")).string();
+  return std::string(QUELL_GOLDEN_ACTUAL_DIR "/") + std::string(name) + ".png";
 }
 
 bool readPng(const std::string& path, Picture& out, std::string& error) {

@@ -15,8 +15,8 @@
 // builds (rounding along edges); a moved, missing or recoloured shape fails.
 //
 // On a mismatch (or a missing golden) the reduced actual picture is written
-// beside the test log, as golden-actual/<name>.png under the test's working
-// directory, and the failure names it. With QUELL_GOLDEN_UPDATE=1 in the
+// beside the test log, as golden-actual/<name>.png in the build's tests/app
+// folder, and the failure names it. With QUELL_GOLDEN_UPDATE=1 in the
 // environment the golden is rewritten from the actual picture instead and the
 // check passes.
 #pragma once

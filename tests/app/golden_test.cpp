@@ -101,7 +101,6 @@ TEST(GoldenPng, RoundTripsTheReducedPicture) {
 TEST(GoldenCheck, AMissingGoldenFailsSayingHowToMakeItAndKeepsTheActualPicture) {
   const char* update = std::getenv("QUELL_GOLDEN_UPDATE");
   if (update && std::string(update) == "1") GTEST_SKIP() << "QUELL_GOLDEN_UPDATE=1 would write the golden";
-  quelltest::TempFolder dir;  // the actual picture lands in the working directory
   const std::string name = "no-such-golden-" + std::to_string(getpid());
   const auto frame = makeFrame(golden::kScale, golden::kScale, [](int, int) { return Rgb{1, 2, 3}; });
   EXPECT_NONFATAL_FAILURE(golden::expectMatches(name, frame.data(), golden::kScale, golden::kScale),
@@ -111,6 +110,7 @@ TEST(GoldenCheck, AMissingGoldenFailsSayingHowToMakeItAndKeepsTheActualPicture) 
   ASSERT_TRUE(golden::readPng(golden::actualPath(name), written, error)) << error;
   EXPECT_EQ(written.rgb, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists(golden::goldenPath(name)));
+  std::filesystem::remove(golden::actualPath(name));
 }
 
 }  // namespace

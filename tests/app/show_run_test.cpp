@@ -13,7 +13,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/main_program.h"
+#include "app/show_clock.h"
+#include "tests/app/golden.h"
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
 
@@ -165,29 +169,208 @@ std::vector<RunCase> cases() {
 INSTANTIATE_TEST_SUITE_P(GlShowRuns, ShowRun, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
-// The normal end: exit 0 through the quick exit, with no stop procedures,
-// no closing line and no leak report.
-TEST(GlShowEnd, PlaysToTheEndAndLeavesQuietly) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set (source scripts/xvfb-env)";
-  if (!fs::exists(QUELL_BIN_DIR "/tiravo") || !fs::exists(QUELL_SHOW_LOOSE "/loadbar.ife"))
-    GTEST_SKIP() << "the show or its extracted files are not built";
-  TempFolder dir;
-  const std::string folder = dir.path();
+// The show program and its two packs in a fresh folder.
+void stageShow(const std::string& folder) {
   fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
   for (const char* pack : {"vendix.dat", "tiravo.dat"})
     fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
-  const std::string cmd = "cd '" + folder +
-                          "' && QUELL_MSGBOX=stderr QUELL_CLOCK_STEP=2000 timeout -s KILL 120 ./tiravo -default -c "
-                          "-debug-memleak > stdout.txt 2> stderr.txt";
+}
+
+// Runs the staged show with the environment and options given, killed after
+// a bound so a hang shows as a failure; the exit code, or -1 when killed.
+int runStaged(const std::string& folder, const std::string& env, const std::string& options, int boundSeconds) {
+  const std::string cmd = "cd '" + folder + "' && QUELL_MSGBOX=stderr ALSOFT_DRIVERS=null " + env +
+                          " timeout -s KILL " + std::to_string(boundSeconds) + " ./tiravo " + options +
+                          " > stdout.txt 2> stderr.txt";
   const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(folder + "/stderr.txt");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool haveShow() {
+  return fs::exists(QUELL_BIN_DIR "/tiravo") && fs::exists(QUELL_BIN_DIR "/tiravo.dat") &&
+         fs::exists(QUELL_BIN_DIR "/vendix.dat");
+}
+
+#define SKIP_WITHOUT_SHOW()                                                                  \
+  do {                                                                                       \
+    const char* display = std::getenv("DISPLAY");                                            \
+    if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set (source scripts/xvfb-env)"; \
+    if (!haveShow()) GTEST_SKIP() << "the show or its packs are not built";                  \
+  } while (0)
+
+// The normal end: exit 0 through the quick exit, with no stop procedures,
+// no closing line and no leak report.
+TEST(GlShowEnd, PlaysToTheEndAndLeavesQuietly) {
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  stageShow(folder);
+  const int code = runStaged(folder, "QUELL_CLOCK_STEP=2000", "-default -c -debug-memleak", 120);
+  EXPECT_EQ(code, 0) << readFile(folder + "/stderr.txt");
   const std::string log = readFile(folder + "/debug.log");
   EXPECT_NE(log.find("[ife] load: vege2.ife"), std::string::npos);
   EXPECT_EQ(log.find("[exit]"), std::string::npos);
   EXPECT_EQ(log.find("--- End of log."), std::string::npos);
   EXPECT_FALSE(fs::exists(folder + "/debug.memleaks"));
+}
+
+// ---- the whole show --------------------------------------------------------
+
+constexpr int32_t kBars = 28;
+
+// One quiet time per bar: r = 2904 into the bar (r mod 3872 >= 968 and r mod
+// 968 < 484, so the pulse fades are invisible), after bar 0's 2,400 ms and
+// inside bar 27's 5,966 ms. A grab lands on the first frame at or after it,
+// within a step of 200 ms still in the quiet span.
+constexpr int32_t kQuietIntoBar = 2904;
+static_assert(kQuietIntoBar % 3872 >= 968 && (kQuietIntoBar + 200) % 968 < 484);
+static_assert((kBars - 1) * kBarMs + kQuietIntoBar + 200 < kShowEndMs);
+
+std::string quietGrabTimes() {
+  std::string times;
+  for (int32_t bar = 0; bar < kBars; ++bar)
+    times += (bar ? "," : "") + std::to_string(bar * kBarMs + kQuietIntoBar);
+  return times;
+}
+
+// The end every unattended run shares: exit 0, no error in the log, and the
+// normal end's quiet exit (no closing line, no leak report).
+void expectNormalEnd(const std::string& folder, int code) {
+  const std::string err = readFile(folder + "/stderr.txt");
+  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  const std::string log = readFile(folder + "/debug.log");
+  EXPECT_EQ(log.find("[err]"), std::string::npos) << log.substr(log.find("[err]") == std::string::npos ? 0 : log.find("[err]"), 400);
+  EXPECT_EQ(log.find("--- End of log."), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder + "/debug.memleaks"));
+}
+
+// The grabs of a stepped run, by bar: the file's show time and its picture.
+struct Grab {
+  int32_t showTime = -1;
+  golden::Picture picture;
+};
+
+std::vector<Grab> readGrabs(const std::string& folder) {
+  std::vector<Grab> grabs(kBars);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string stem = entry.path().stem().string();
+    const int32_t t = std::atoi(stem.c_str());
+    if (entry.path().extension() != ".png" || std::to_string(t) != stem || t / kBarMs >= kBars) continue;
+    Grab& g = grabs[size_t(t / kBarMs)];
+    std::string error;
+    g.showTime = t;
+    EXPECT_TRUE(golden::readPng(entry.path().string(), g.picture, error)) << error;
+  }
+  return grabs;
+}
+
+// Reads the movie frame's code from bar 0's picture: atmegy shows the movie
+// as a 720-unit square centred in the 1280 x 720 layer space.
+int frameCodeOnScreen(const golden::Picture& p) {
+  const double side = 720.0 * p.width / 1280.0, left = (p.width - side) / 2;
+  std::vector<uint8_t> frame(size_t(dataset::kFrameBytes));
+  for (int y = 0; y < dataset::kFrameSide; ++y)
+    for (int x = 0; x < dataset::kFrameSide; ++x) {
+      const int sx = int(left + (x + 0.5) * side / dataset::kFrameSide);
+      const int sy = int((y + 0.5) * side / dataset::kFrameSide);
+      frame[size_t(y) * dataset::kFrameSide + size_t(x)] = p.rgb[(size_t(sy) * size_t(p.width) + size_t(sx)) * 3];
+    }
+  return dataset::readFrameCode(frame);
+}
+
+// What holds for a stepped run's grabs at any step: one per bar, each the
+// window's 1024 x 576, bars 0 to 3 grey, and bar 0's movie frame the one
+// its show time names.
+void expectQuietGrabs(const std::vector<Grab>& grabs) {
+  for (int32_t bar = 0; bar < kBars; ++bar) {
+    const Grab& g = grabs[size_t(bar)];
+    ASSERT_GE(g.showTime, bar * kBarMs + kQuietIntoBar) << "no grab in bar " << bar;
+    EXPECT_EQ(g.picture.width, 1024) << bar;
+    EXPECT_EQ(g.picture.height, 576) << bar;
+    if (bar >= 4 || g.picture.rgb.empty()) continue;
+    size_t coloured = 0;
+    for (size_t i = 0; i < g.picture.rgb.size(); i += 3)
+      coloured += g.picture.rgb[i] != g.picture.rgb[i + 1] || g.picture.rgb[i] != g.picture.rgb[i + 2];
+    EXPECT_EQ(coloured, 0u) << "bar " << bar << " at " << g.showTime;
+  }
+  if (!grabs[0].picture.rgb.empty()) {
+    EXPECT_EQ(frameCodeOnScreen(grabs[0].picture), grabs[0].showTime / 40);
+  }
+}
+
+// A stepped run of the whole show with a grab at each bar's quiet time,
+// into grabs/ in the folder; the exit code.
+int runSteppedWithGrabs(const std::string& folder, int step) {
+  stageShow(folder);
+  fs::create_directory(folder + "/grabs");
+  return runStaged(folder,
+                   "QUELL_CLOCK_STEP=" + std::to_string(step) + " QUELL_GRAB=" + quietGrabTimes() +
+                       " QUELL_GRAB_DIR=grabs",
+                   "-default -v", 1500);
+}
+
+#ifdef QUELL_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The whole show on the real clock, as scripts/run-show -default starts it
+// (with -v): it ends by itself at 215000 ms, every bar drawn, frames may drop.
+TEST(SlowShowWhole, PlaysOnTheRealClockThroughEveryBar) {
+  if (kSanitized) GTEST_SKIP() << "the real-clock run is for the normal build";
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  stageShow(folder);
+  const int code = runStaged(folder, "QUELL_FRAME_LOG=frames.txt", "-default -v", 540);
+  expectNormalEnd(folder, code);
+  std::ifstream frames(folder + "/frames.txt");
+  std::set<int32_t> bars;
+  int32_t t = 0, bar = 0, lastTime = -1;
+  long long us = 0;
+  while (frames >> t >> bar >> us) {
+    bars.insert(bar);
+    lastTime = t;
+  }
+  for (int32_t b = 0; b < kBars; ++b) EXPECT_TRUE(bars.count(b)) << "no frame drawn in bar " << b;
+  EXPECT_GE(lastTime, kShowEndMs);
+}
+
+// The whole show stepped 40 ms a frame, a grab at one quiet time per bar;
+// each grab matches its golden picture (make them again with
+// QUELL_GOLDEN_UPDATE=1 on this test).
+TEST(SlowShowWhole, SteppedGrabsMatchTheirGoldens) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer build's frames differ; its own run is coarser";
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  const int code = runSteppedWithGrabs(folder, 40);
+  expectNormalEnd(folder, code);
+  const std::vector<Grab> grabs = readGrabs(folder + "/grabs");
+  expectQuietGrabs(grabs);
+  for (int32_t bar = 0; bar < kBars; ++bar) {
+    const Grab& g = grabs[size_t(bar)];
+    if (g.picture.rgb.empty()) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "show-bar-%02d", bar);
+    golden::expectMatches(name, g.picture.rgb.data(), g.picture.width, g.picture.height, golden::Rows::TopDown);
+  }
+}
+
+// The same under the sanitizers at a coarse step: it ends normally with no
+// finding, and the grabs hold what holds at any step.
+TEST(SlowShowWhole, CoarseSteppedRunIsCleanUnderTheSanitizers) {
+  if (!kSanitized) GTEST_SKIP() << "this run is for the sanitizer build";
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  const int code = runSteppedWithGrabs(folder, 200);
+  expectNormalEnd(folder, code);
+  const std::string err = readFile(folder + "/stderr.txt");
+  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(0, 4000);
+  expectQuietGrabs(readGrabs(folder + "/grabs"));
 }
 
 }  // namespace
