@@ -238,27 +238,6 @@ TEST(QexFileName, CutsAfterTheLastSeparator) {
   qexNop(nullptr, "anything");
 }
 
-// A project record over scenes the test owns.
-struct Played {
-  app::qex::ProjectFile file;
-  std::vector<_3DQ_SCENE> scenes;
-  std::vector<std::vector<_3DQ_OBJECT>> objects;
-  explicit Played(const Project& p, std::vector<int32_t> objectCounts = {}) {
-    const std::vector<uint8_t> bytes = qextest::write(p);
-    std::string error;
-    EXPECT_EQ(app::qex::parseProject(bytes, file, &error), 0) << error;
-    for (int32_t n : objectCounts) {
-      objects.emplace_back(size_t(n));
-      _3DQ_SCENE& s = scenes.emplace_back();
-      s.objectCount = n;
-      s.objects = objects.back().data();
-    }
-    file.project.sceneCount = int32_t(scenes.size());
-    file.project.scenes = scenes.empty() ? nullptr : scenes.data();
-  }
-  QEX_Project& project() { return file.project; }
-};
-
 TEST(QexRender, ObjectAnglesAndFieldOfView) {
   Project p;
   p.ops.push_back(qextest::op(6, 1).p16(0, 2).p(2, 1).hold(0, 10, 45));
@@ -269,7 +248,7 @@ TEST(QexRender, ObjectAnglesAndFieldOfView) {
   p.ops.push_back(qextest::op(7, 0).hold(0, 10, 90));
   p.ops.push_back(qextest::op(7, -1).hold(0, 10, 90));
   p.ops.push_back(qextest::op(12345).hold(0, 10, 1));  // not a kind
-  Played played(p, {1, 3});
+  qextest::Played played(p, {1, 3});
   qexRender(played.project(), 5);
   const auto& o = played.objects[1];
   EXPECT_EQ(o[2].angles.y, 45);
@@ -290,7 +269,7 @@ TEST(QexRender, ObjectAnglesAndFieldOfView) {
 TEST(QexEffects, FlickerDrawsThreeNumbersAndTwoOverlappingKeysActTwice) {
   Project p;
   p.ops.push_back(qextest::op(4001).hold(0, 10, 500).hold(5, 20, 500));
-  Played played(p, {115});
+  qextest::Played played(p, {115});
   for (uint32_t s = 1; s < 40; ++s) {
     seed(s);
     Reference ref(s);
@@ -310,7 +289,7 @@ TEST(QexEffects, FlickerAtZeroLeavesAllOffAndEmptyScenesStillDraw) {
   Project p;
   p.ops.push_back(qextest::op(4001).hold(0, 10, 0));
   for (int32_t objects : {115, 112, 0}) {
-    Played played(p, objects ? std::vector<int32_t>{objects} : std::vector<int32_t>{});
+    qextest::Played played(p, objects ? std::vector<int32_t>{objects} : std::vector<int32_t>{});
     for (auto& o : played.objects)
       for (auto& x : o) x.particle.particleenabled = 1;
     for (uint32_t s = 1; s < 60; ++s) {
@@ -331,7 +310,7 @@ TEST(QexEffects, FlickerAtZeroLeavesAllOffAndEmptyScenesStillDraw) {
 TEST(QexEffects, EmitterSwitchOfObject99) {
   Project p;
   p.ops.push_back(qextest::op(4006).key(0, 10, 0, 0, 0, 1000));
-  Played played(p, {100});
+  qextest::Played played(p, {100});
   _3DQ_OBJECT& o = played.objects[0][99];
   o.visible = 0;
   o.particle.particleenabled = 1;
@@ -339,13 +318,13 @@ TEST(QexEffects, EmitterSwitchOfObject99) {
   EXPECT_EQ(o.visible, 1);
   EXPECT_EQ(o.particle.particleenabled, 0);
   p.ops[0].keys[0] = QEX_Key{0, 1000, 0, 0, 1, 1};  // v = 0.5 at 250
-  Played half(p, {100});
+  qextest::Played half(p, {100});
   _3DQ_OBJECT& h = half.objects[0][99];
   h.visible = 1;
   qexRender(half.project(), 250);
   EXPECT_EQ(h.visible, 0);
   EXPECT_EQ(h.particle.particleenabled, 1);
-  Played missing(p, {99});  // no object 99: nothing to switch
+  qextest::Played missing(p, {99});  // no object 99: nothing to switch
   qexRender(missing.project(), 250);
 }
 

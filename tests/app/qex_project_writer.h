@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/qex/qex.h"
 #include "tests/app/q3d_scene_writer.h"
 
@@ -113,6 +115,27 @@ inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               std::streamsize(bytes.size()));
 }
+
+// A project record over scenes the test owns.
+struct Played {
+  app::qex::ProjectFile file;
+  std::vector<_3DQ_SCENE> scenes;
+  std::vector<std::vector<_3DQ_OBJECT>> objects;
+  explicit Played(const Project& p, std::vector<int32_t> objectCounts = {}) {
+    const std::vector<uint8_t> bytes = qextest::write(p);
+    std::string error;
+    if (app::qex::parseProject(bytes, file, &error) != 0) ADD_FAILURE() << error;
+    for (int32_t n : objectCounts) {
+      objects.emplace_back(size_t(n));
+      _3DQ_SCENE& s = scenes.emplace_back();
+      s.objectCount = n;
+      s.objects = objects.back().data();
+    }
+    file.project.sceneCount = int32_t(scenes.size());
+    file.project.scenes = scenes.empty() ? nullptr : scenes.data();
+  }
+  QEX_Project& project() { return file.project; }
+};
 
 // A folder of this process made current for a test, with a "data" folder
 // for the scenes and layers a project names; back and removed at the end.
