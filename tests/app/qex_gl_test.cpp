@@ -16,7 +16,11 @@
 #include "app/q3d/q3d_engine.h"
 #include "app/qex/qex.h"
 #include "app/random.h"
+#include "app/registry.h"
+#include "base/base.h"
+#include "base/testing.h"
 #include "tests/app/qex_project_writer.h"
+#include "tests/base/foundation_fixture.h"
 #include "tests/tm/gl_window.h"
 
 namespace {
@@ -528,6 +532,92 @@ TEST_F(GlQex, LightningBoltsRunFromTheObjectsToTheFacesAndTakeTheirDraws) {
   EXPECT_EQ(countOf(items, GL_LINE_TOKEN), want);
   EXPECT_EQ(appRandom(1u << 30), third(1u << 30));
   q3dFaceFraction = -1;
+}
+
+// The log of a test in its project folder.
+struct LogFile {
+  LogFile() {
+    base::testing::logReset();
+    SYS_DbgLogFile("t.log");
+    SYS_DbgSetFlag(SYS_DBG_FILE);
+  }
+  ~LogFile() { base::testing::logReset(); }
+  static size_t count(const std::string& line) {
+    const std::string log = quelltest::readFile("t.log");
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(GlQex, CacheLoadsAFileNameOnceWhateverItsFolder) {
+  qextest::ProjectFolder dir;
+  LogFile log;
+  dir.scene("a", q3dtest::sampleCube);
+  dir.scene("b", q3dtest::sampleEmitter);
+  dir.layer("l.ife", 200);
+  Project p;
+  p.scenes = {"scenes\\a", "other\\a", "b", "nowhere\\missing"};
+  p.interfaces = {"layers\\l.ife"};
+  p.ops.push_back(op(1002, 0).hold(0, 10, 5));
+  QEX_Project first{};
+  qexLoadProject(first, dir.project(p));
+  ASSERT_EQ(first.sceneCount, 4);
+  EXPECT_EQ(LogFile::count("[CACHE] cached load a\r\n"), 1u);
+  EXPECT_EQ(LogFile::count("[CACHE]"), 1u);
+  EXPECT_EQ(qexCacheCount, 3);
+  EXPECT_EQ(qexCacheNames[0], "a");
+  EXPECT_EQ(qexCacheNames[2], "missing");
+  const _3DQ_SCENE *s = first.scenes;
+  EXPECT_EQ(q3dStrView(s[0].name), "cube");
+  ASSERT_EQ(s[0].objectCount, 1);
+  EXPECT_EQ(s[1].objects, s[0].objects);
+  EXPECT_EQ(s[1].objects[0].vertices, s[0].objects[0].vertices);
+  EXPECT_EQ(s[1].particles, s[0].particles);
+  EXPECT_EQ(q3dStrView(s[2].name), "emitter");
+  // A file that is not there is an empty scene, cached like the others.
+  EXPECT_EQ(s[3].objectCount, 0);
+  EXPECT_EQ(s[3].objects, nullptr);
+  ASSERT_EQ(first.interfaceCount, 1);
+  EXPECT_EQ(first.interfaces[0].count, 1);
+  ASSERT_EQ(first.operatorCount, 1);
+  gl::glClear(GL_COLOR_BUFFER_BIT);
+  qexRender(first, 5);
+  EXPECT_EQ(red(kW / 2, kH / 2), 200);
+  // A second project shares the first one's scenes.
+  Project again;
+  again.scenes = {"x\\b", "missing"};
+  QEX_Project second{};
+  qexLoadProject(second, dir.project(again, "q.qex"));
+  EXPECT_EQ(second.scenes[0].objects, s[2].objects);
+  EXPECT_EQ(LogFile::count("[CACHE] cached load b\r\n"), 1u);
+  EXPECT_EQ(LogFile::count("[CACHE] cached load missing\r\n"), 1u);
+  EXPECT_EQ(qexCacheCount, 3);
+}
+
+TEST_F(GlQex, FullCacheLoadsWithoutAnEntry) {
+  qextest::ProjectFolder dir;
+  LogFile log;
+  dir.scene("a", q3dtest::sampleCube);
+  _3DQ_SCENE other{};
+  for (int i = 0; i < QEX_CACHE_SIZE; ++i) {
+    qexCacheNames[i] = "other" + std::to_string(i);
+    qexCacheScenes[i] = &other;
+  }
+  qexCacheCount = QEX_CACHE_SIZE;
+  Project p;
+  p.scenes = {"a", "a"};
+  QEX_Project loaded{};
+  qexLoadProject(loaded, dir.project(p));
+  EXPECT_EQ(qexCacheCount, QEX_CACHE_SIZE);
+  EXPECT_EQ(LogFile::count("[CACHE]"), 0u);
+  ASSERT_EQ(loaded.scenes[0].objectCount, 1);
+  ASSERT_EQ(loaded.scenes[1].objectCount, 1);
+  EXPECT_NE(loaded.scenes[1].objects, loaded.scenes[0].objects);
+  // qexInit empties it for a new start.
+  qexInit(kW, kH);
+  EXPECT_EQ(qexCacheCount, 0);
+  EXPECT_TRUE(qexCacheNames[5].empty());
 }
 
 }  // namespace
