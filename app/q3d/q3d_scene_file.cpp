@@ -13,6 +13,7 @@
 
 #include "app/q3d/q3d_chunks.h"
 #include "app/q3d/q3d_text.h"
+#include "app/q3d/q3d_upload.h"
 #include "app/registry.h"
 #include "base/sys_mem.h"
 #include "platform/posix/fs.h"
@@ -521,4 +522,5 @@ void q3dChunkSizesInit() { std::copy(kChunkSizes.begin(), kChunkSizes.end(), q3d
 void q3dLoaderUnitSetup() {
   q3dFileVersion[0] = kVersion[0];
   q3dFileVersion[1] = kVersion[1];
+  q3d::precalculate = q3d::precalculateScene;
 }
