@@ -11,6 +11,7 @@
 #include "app/qex/qex.h"
 #include "app/qex/qex_internal.h"
 #include "app/q3d/q3d_scene_file.h"
+#include "app/q3d/q3d_scene_textures.h"
 #include "app/random.h"
 #include "app/registry.h"
 #include "platform/posix/fs.h"
@@ -179,6 +180,7 @@ void loadSceneFile(_3DQ_SCENE& scene, const std::string& path) {
   // A file that does not load leaves the record empty, and it is cached
   // like any other.
   q3dLoadScene(scene, path);
+  q3dLoadSceneTextures(scene, "textures");
 }
 
 void loadScene(_3DQ_SCENE& scene, const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
+#include "app/q3d/q3d_render.h"
 #include "app/qex/qex.h"
 #include "app/qex/qex_draw.h"
 #include "app/qex/qex_internal.h"
@@ -136,6 +137,12 @@ void actClear(QEX_Project&, const QEX_Operator& op, float v) {
   gl::glClear(mask);
 }
 
+void actScene(QEX_Project& p, const QEX_Operator& op, float v) {
+  _3DQ_SCENE* s = sceneAt(p, op.target);
+  if (!s) return;
+  q3dRenderScene(*s, v);
+}
+
 void actInterface(QEX_Project& p, const QEX_Operator& op, float v) {
   if (p.interfaces && op.target >= 0 && op.target < p.interfaceCount) ifeDraw(p.interfaces[op.target], v);
 }
@@ -197,7 +204,7 @@ struct KindAction {
 };
 // Kinds not listed do nothing.
 constexpr KindAction kActions[] = {
-    {1, actViewport},       {6, actAngle},        {7, actFieldOfView},   {1000, actClear},
+    {1, actViewport},       {6, actAngle},        {7, actFieldOfView},   {1000, actClear},    {1001, actScene},
     {1002, actInterface},   {1004, actNoise},     {1005, actTextureQuad}, {2001, actShaderA},
     {2002, actShaderB},     {2003, actShaderPair}, {3000, actScreenCopy},
     {4001, effectFlicker},  {4002, effectRing},   {4003, effectGrid},    {4004, effectLightning},

@@ -554,7 +554,7 @@ TEST_F(GlQex, CacheLoadsAFileNameOnceWhateverItsFolder) {
   qextest::ProjectFolder dir;
   LogFile log;
   dir.scene("a", q3dtest::sampleCube);
-  dir.scene("b", q3dtest::sampleEmitter);
+  dir.scene("b", q3dtest::sampleCaster);
   dir.layer("l.ife", 200);
   Project p;
   p.scenes = {"scenes\\a", "other\\a", "b", "nowhere\\missing"};
@@ -574,7 +574,7 @@ TEST_F(GlQex, CacheLoadsAFileNameOnceWhateverItsFolder) {
   EXPECT_EQ(s[1].objects, s[0].objects);
   EXPECT_EQ(s[1].objects[0].vertices, s[0].objects[0].vertices);
   EXPECT_EQ(s[1].particles, s[0].particles);
-  EXPECT_EQ(q3dStrView(s[2].name), "emitter");
+  EXPECT_EQ(q3dStrView(s[2].name), "caster");
   // A file that is not there is an empty scene, cached like the others.
   EXPECT_EQ(s[3].objectCount, 0);
   EXPECT_EQ(s[3].objects, nullptr);

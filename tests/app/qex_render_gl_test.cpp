@@ -1,0 +1,58 @@
+// Sample effect projects loaded from files and played through the engine
+// under Xvfb, their frames read back (and kept as pictures beside the test
+// log).
+#include <numbers>
+
+#include "tests/app/qex_render_fixture.h"
+
+namespace {
+
+using q3dtest::expectColour;
+
+class GlQexProjects : public qextest::ProjectFixture {};
+
+TEST_F(GlQexProjects, SquareProjectDrawsItsSceneAndWidensTheView) {
+  scene("orange.3dq", qextest::orangeSquare());
+  load(qextest::squareProject());
+  ASSERT_EQ(project_.sceneCount, 1);
+  int x = 0, y = 0;
+  q3dtest::screenOf(0.9f, 0, width_, height_, x, y);
+  playAt(100);
+  writePng("45");
+  expectColour(centre(), 255, 128, 0, "centre");
+  expectColour(pixel(x, y), 255, 128, 0, "near the edge at 45 degrees");
+  expectColour(pixel(2, 2), 0, 0, 0, "corner");
+  playAt(1000);
+  writePng("90");
+  EXPECT_NEAR(project_.scenes[0].camerafov, std::numbers::pi / 2, 1e-6);
+  expectColour(centre(), 255, 128, 0, "centre");
+  expectColour(pixel(x, y), 0, 0, 0, "the same point at 90 degrees");
+}
+
+TEST_F(GlQexProjects, FadeProjectFollowsItsEnvelope) {
+  load(qextest::fadeProject());
+  struct Case {
+    float t;
+    int red;
+  };
+  for (const Case& c : {Case{0, 0}, Case{50, 128}, Case{100, 255}, Case{150, 128}, Case{200.5f, 0}}) {
+    playAt(c.t);
+    expectColour(centre(), c.red, 0, 0, std::to_string(c.t).c_str());
+  }
+  // After its key the clear does not happen: what was drawn stays.
+  app::gl::glClearColor(0, 0, 1, 1);
+  app::gl::glClear(GL_COLOR_BUFFER_BIT);
+  playAt(201);
+  expectColour(centre(), 0, 0, 255);
+}
+
+TEST_F(GlQexProjects, CopyBackProjectShowsTheSquareAtHalfBrightness) {
+  scene("orange.3dq", qextest::orangeSquare());
+  load(qextest::copyBackProject());
+  playAt(50);
+  writePng();
+  expectColour(centre(), 128, 64, 0, "centre");
+  expectColour(pixel(2, 2), 0, 0, 0, "corner");
+}
+
+}  // namespace
