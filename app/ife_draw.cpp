@@ -58,7 +58,7 @@ void ifeLoad(ife_interface& iface, std::string_view path, std::string_view direc
   SYS_LogLn("[ife] load: " + std::string(path));
   SYS_File_p f = SYS_FileOpen(PasStr(path).c_str(), SYS_FILE_TEXT);
   if (!f) SYS_ErrorBox("Unable to open " + std::string(path));
-  ReadRaw raw = [f](char* buf, int32_t size) -> const char* { return SYS_FileGetStr(f, buf, size); };
+  const ReadRaw raw = FileLines(f);
   Resolve resolve = [directory](std::string_view name) {
     const int32_t texture = resolveTexture(name, directory);
     // On the texture now bound: the one just loaded, or for the special

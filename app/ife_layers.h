@@ -91,6 +91,17 @@ class MemoryLines {
   size_t at_ = 0;
 };
 
+// Raw lines of a file opened through the file layer (the file stays the
+// caller's to close).
+class FileLines {
+ public:
+  explicit FileLines(SYS_File_p file) : file_(file) {}
+  const char* operator()(char* buf, int32_t size) const { return SYS_FileGetStr(file_, buf, size); }
+
+ private:
+  SYS_File_p file_;
+};
+
 // The texture of a layer name (called as each layer's name is read).
 using Resolve = std::function<int32_t(std::string_view name)>;
 

@@ -3,7 +3,8 @@
 // readers alone are quoted against a memcpy of the same pixel bytes, the
 // shrink against a plain read of its source, the PNG and JPEG loads
 // against plain libpng and libjpeg decoding of the same file, all measured
-// in the same run.
+// in the same run. The whole loads are also quoted against two plain copies
+// (the file callback's and one pass), the floor of a whole-file read.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -199,4 +200,24 @@ void BM_PlainJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainJpeg);
 
+}  // namespace
+namespace {
+// The floor of a whole-file load: the file callback's copy of the file into
+// its block (twice the file's size, as the callbacks allocate it) and one
+// pass from there into a new pixel buffer. The TGA and BMP loads are quoted
+// against this too.
+void BM_TwoCopies(benchmark::State& state) {
+  const size_t n = pixels24().size();
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[2 * n + 64]);
+    std::memcpy(block.get(), pixels24().data(), n);
+    benchmark::ClobberMemory();
+    std::unique_ptr<uint8_t[]> dst(new uint8_t[n]);
+    std::memcpy(dst.get(), block.get(), n);
+    benchmark::DoNotOptimize(dst.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
+}
+BENCHMARK(BM_TwoCopies);
 }  // namespace
