@@ -32,3 +32,8 @@
 #include "app/q3d/q3d_anim.h"
 #include "app/q3d/q3d_export.h"
 #include "app/q3d/q3d_config.h"
+#include "app/q3d/q3d_particles.h"
+#include "app/q3d/q3d_screen.h"
+#include "app/q3d/q3d_shader.h"
+#include "app/q3d/q3d_precalc.h"
+#include "app/q3d/q3d_shadow_cpu.h"

@@ -1,11 +1,16 @@
 // The scene-file reader from memory. A file it accepts is written, read
-// again and written again: both writes must be equal.
+// again and written again: both writes must be equal. The accepted record
+// then gets the precalculation's processor step and every object a shadow
+// volume from one light, as drawing would build it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "app/q3d/q3d_engine.h"
+#include "app/q3d/q3d_precalc.h"
 #include "app/q3d/q3d_scene_file.h"
+#include "app/q3d/q3d_shadow_cpu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _3DQ_SCENE first{};
@@ -15,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (q3d::readSceneBytes(second, written) != 0) std::abort();
     if (q3d::writeSceneBytes(second) != written) std::abort();
     q3dFreeScene(second);
+    q3d::precalculateCpu(first);
+    q3dExtrusion = first.extrusion;
+    const _3DQ_VECTOR light = {1, 2, 3};
+    for (int32_t i = 0; i < first.objectCount; ++i) {
+      _3DQ_OBJECT& o = first.objects[i];
+      first.volumeQuadCount = 0;
+      q3dLightFacing(o, light, o.pivot);
+      q3dFindContour(o);
+      q3dBuildShadowVolume(first, o, light, o.pivot);
+    }
   }
   q3dFreeScene(first);
   return 0;

@@ -1,6 +1,7 @@
 // The OpenGL context of a window: the OpenGL library, the entry points the
 // window manager calls itself, the fixed pixel format, and the WGL-style
 // context calls over the video layer that the loaders hand out.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "wm/internal.h"
 
 uintptr_t wmOpenGLLib = 0;
+int32_t wmStencilBits = 0;
 
 namespace wm {
 
@@ -25,7 +27,9 @@ std::optional<int32_t> gSwapInterval;  // the value last set, per process
 
 wm_pixelformat_t devicePixelFormat() {
   auto desktop = video().desktopMode();
-  return wglPixelFormatFor(desktop ? desktop->bpp : 32);
+  wm_pixelformat_t p = wglPixelFormatFor(desktop ? desktop->bpp : 32);
+  p.stencilBits = static_cast<uint8_t>(std::clamp(wmStencilBits, 0, 255));
+  return p;
 }
 
 vid::PixelFormat videoFormat(const wm_pixelformat_t& p) {

@@ -166,6 +166,11 @@ int32_t wglContextCreate(wm_window_t* window);
 int32_t wglContextDestroy(wm_window_t* window);
 // The pixel format for a device of this many bits per pixel.
 wm_pixelformat_t wglPixelFormatFor(int32_t deviceBits);
+// The stencil bits that windows made from now on ask for (0 to 255; 0 at
+// start). A setting of its own beside the numbered options: the pixel format
+// above asks for no stencil buffer, and the show keeps it so; a program that
+// draws stencil shadows sets it before it makes its window.
+extern int32_t wmStencilBits;
 
 // The OpenGL library handle: wglInit stores it, and the framework's OpenGL
 // loader stores the same handle into the same variable.

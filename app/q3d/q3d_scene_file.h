@@ -54,8 +54,9 @@ int32_t readSceneBytes(_3DQ_SCENE& scene, std::span<const uint8_t> bytes);
 // The scene as q3dSaveScene writes it.
 std::vector<uint8_t> writeSceneBytes(const _3DQ_SCENE& scene);
 
-// The precalculation a load from a file ends with. Set by the unit that
-// provides it; null runs none.
+// The precalculation a load from a file ends with: q3dLoaderUnitSetup sets
+// it to the processor's step and the upload (q3d::precalculateScene); null
+// runs none.
 using PrecalcHook = void (*)(_3DQ_SCENE& scene);
 extern PrecalcHook precalculate;
 

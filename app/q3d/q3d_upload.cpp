@@ -2,6 +2,7 @@
 #include "app/q3d/q3d_upload.h"
 
 #include "app/gl_ext.h"
+#include "app/q3d/q3d_precalc.h"
 
 namespace gl = app::gl;
 
@@ -57,6 +58,9 @@ void uploadScene(_3DQ_SCENE& scene) {
 
 namespace q3d {
 
-void precalculateScene(_3DQ_SCENE& scene) { uploadScene(scene); }
+void precalculateScene(_3DQ_SCENE& scene) {
+  precalculateCpu(scene);
+  uploadScene(scene);
+}
 
 }  // namespace q3d

@@ -1,9 +1,13 @@
 // The 3D engine's readers. A 500,000-face scene read from memory is quoted
 // against a memcpy of its bytes; the configuration text of 8,001 objects
-// against that of 800 (a linear read gives about 10).
+// against that of 800 (a linear read gives about 10). The neighbour table of
+// a 200,000-face mesh against a std::sort of its 600,000 edge keys (goal: at
+// most 3 times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,5 +77,55 @@ void BM_ConfigRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConfigRead)->Arg(800)->Arg(8001);
+
+// A grid of 100,000 quads as 200,000 triangles in shuffled order.
+struct GridMesh {
+  std::vector<_3DQ_FACE> faces, neighbours;
+  std::vector<uint64_t> edgeKeys;
+  GridMesh() {
+    constexpr int32_t kColumns = 400, kRows = 250;
+    const auto at = [](int32_t x, int32_t y) { return y * (kColumns + 1) + x; };
+    for (int32_t y = 0; y < kRows; ++y)
+      for (int32_t x = 0; x < kColumns; ++x) {
+        faces.push_back({at(x, y), at(x + 1, y), at(x, y + 1)});
+        faces.push_back({at(x, y + 1), at(x + 1, y), at(x + 1, y + 1)});
+      }
+    std::shuffle(faces.begin(), faces.end(), std::mt19937(24));
+    neighbours.resize(faces.size());
+    for (const _3DQ_FACE& f : faces)
+      for (auto [u, v] : {std::pair{f.a, f.b}, {f.b, f.c}, {f.c, f.a}})
+        edgeKeys.push_back(uint64_t(std::min(u, v)) << 32 | uint64_t(std::max(u, v)));
+  }
+};
+
+const GridMesh& gridMesh() {
+  static const GridMesh mesh;
+  return mesh;
+}
+
+void BM_EdgeKeySort(benchmark::State& state) {
+  const GridMesh& mesh = gridMesh();
+  std::vector<uint64_t> keys;
+  for (auto _ : state) {
+    keys = mesh.edgeKeys;
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(keys.data());
+  }
+}
+BENCHMARK(BM_EdgeKeySort)->Unit(benchmark::kMillisecond);
+
+void BM_Connectivity(benchmark::State& state) {
+  GridMesh mesh = gridMesh();
+  _3DQ_OBJECT o{};
+  o.faceCount = int32_t(mesh.faces.size());
+  o.vertexCount = 401 * 251;
+  o.origFaces = mesh.faces.data();
+  o.neighbours = mesh.neighbours.data();
+  for (auto _ : state) {
+    q3dBuildConnectivity(o);
+    benchmark::DoNotOptimize(o.neighbours);
+  }
+}
+BENCHMARK(BM_Connectivity)->Unit(benchmark::kMillisecond);
 
 }  // namespace

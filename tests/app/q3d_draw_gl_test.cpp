@@ -25,12 +25,6 @@ class GlQ3dDraw : public RenderFixture {
     if (bytes > 0) gl::glGetBufferSubDataARB(target, 0, bytes, out.data());
     return out;
   }
-  // One frame of the standard pass only.
-  void frame(float time = 0) {
-    q3dClear();
-    q3dRenderScene(scene_, time);
-    gl::glFinish();
-  }
 };
 
 template <class T>
@@ -74,10 +68,7 @@ TEST_F(GlQ3dDraw, BuffersHoldTheArrays) {
 
 TEST_F(GlQ3dDraw, MaterialColourAndCounters) {
   OwnedScene f;
-  flatCamera(f);
-  square(f, "a", 0, 1, flatMaterial(f, "orange", {1, 0.5f, 0}));
-  f.done();
-  ASSERT_TRUE(load(f));
+  ASSERT_TRUE(load(oneSquare(f, {1, 0.5f, 0})));
   frame();
   expectColour(centre(), 255, 128, 0);
   expectColour(pixel(2, 2), 0, 0, 0, "outside the square");
@@ -95,10 +86,7 @@ TEST_F(GlQ3dDraw, MaterialColourAndCounters) {
 
 TEST_F(GlQ3dDraw, CountersWrap) {
   OwnedScene f;
-  flatCamera(f);
-  square(f, "a", 0, 1, flatMaterial(f, "grey", {0.5f, 0.5f, 0.5f}));
-  f.done();
-  ASSERT_TRUE(load(f));
+  ASSERT_TRUE(load(oneSquare(f, {0.5f, 0.5f, 0.5f})));
   q3dFacesDrawn = std::numeric_limits<int32_t>::max();
   frame();
   EXPECT_EQ(q3dFacesDrawn, std::numeric_limits<int32_t>::min() + 1);
@@ -116,8 +104,6 @@ TEST_F(GlQ3dDraw, AlphaTest) {
     f.materials[m].alphatest = c.alphatest;
     square(f, "a", 0, 1, m);
     f.done();
-    q3dFreeScene(scene_);
-    scene_ = {};
     ASSERT_TRUE(load(f));
     frame();
     EXPECT_EQ(centre().r > 128, c.drawn) << c.alphatest << " " << c.alpha;
@@ -147,8 +133,6 @@ TEST_F(GlQ3dDraw, DistanceRuleAndFog) {
     o.fogColor = {0, 0, 1, 1};
     f.scene.distanceLimit = c.limit;
     f.done();
-    q3dFreeScene(scene_);
-    scene_ = {};
     ASSERT_TRUE(load(f));
     q3dObjectsDrawn = 0;
     frame();
@@ -224,8 +208,6 @@ TEST_F(GlQ3dDraw, EnvironmentPassOnEqualDepth) {
     square(f, "front", -1, 0.2f, occluder);
     square(f, "shiny", 0, 1, env);
     f.done();
-    q3dFreeScene(scene_);
-    scene_ = {};
     ASSERT_TRUE(load(f));
     frame();
     int x = 0, y = 0;
@@ -290,8 +272,6 @@ TEST_F(GlQ3dDraw, VertexAndSceneLitColours) {
     o.sceneLit = c.sceneLit;
     f.scene.sceneFactor = c.factor;
     f.done();
-    q3dFreeScene(scene_);
-    scene_ = {};
     ASSERT_TRUE(load(f));
     q3dClear();
     q3dRenderSceneEyeLights(scene_, 0);
@@ -302,10 +282,7 @@ TEST_F(GlQ3dDraw, VertexAndSceneLitColours) {
 
 TEST_F(GlQ3dDraw, EdgesInGrey) {
   OwnedScene f;
-  flatCamera(f);
-  square(f, "a", 0, 1, flatMaterial(f, "m", {1, 0, 0}));
-  f.done();
-  ASSERT_TRUE(load(f));
+  ASSERT_TRUE(load(oneSquare(f, {1, 0, 0})));
   q3dClear();
   q3dRenderScene(scene_, 0);
   q3dClear();
@@ -339,8 +316,6 @@ TEST_F(GlQ3dDraw, BlackDrawerStripOrFaces) {
     o.stripLength = 4;
     o.rendermode = mode;
     f.done();
-    q3dFreeScene(scene_);
-    scene_ = {};
     ASSERT_TRUE(load(f));
     q3dRenderScene(scene_, 0);  // the camera
     gl::glClearColor(1, 1, 1, 1);

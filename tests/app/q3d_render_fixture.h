@@ -71,8 +71,7 @@ class RenderFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (textures_) q3dReleaseSceneTextures(scene_);
-    q3dFreeScene(scene_);
+    release();
     txmFreeAll();
     tl::memoryClear();
     if (window_) wmDestroyWindow(window_);
@@ -80,10 +79,11 @@ class RenderFixture : public ::testing::Test {
   }
 
   // Writes the sample to a scene file and loads it (with the precalculation
-  // and upload); then reads the configuration text when there is one, and
+  // and upload) in place of the scene loaded before; then reads the configuration text when there is one, and
   // loads the scene's textures from the folder when one is named.
   ::testing::AssertionResult load(const OwnedScene& sample, std::string_view config = {},
                                   std::string_view textureFolder = {}) {
+    release();
     quelltest::writeFile("scene.3dq", asText(writeScene(sample.scene)));
     if (q3dLoadScene(scene_, "scene.3dq") != 0) return ::testing::AssertionFailure() << "the scene did not load";
     if (!config.empty()) {
@@ -95,6 +95,13 @@ class RenderFixture : public ::testing::Test {
       textures_ = true;
     }
     return ::testing::AssertionSuccess();
+  }
+
+  // The standard pass alone at the time, over a clear.
+  void frame(float time = 0) {
+    q3dClear();
+    q3dRenderScene(scene_, time);
+    app::gl::glFinish();
   }
 
   // One frame at the time: the flare test, the standard pass and the flares.
@@ -128,7 +135,7 @@ class RenderFixture : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
-      if (c == '/') c = '_';
+      if (c == '/' || c == ' ') c = '_';
     if (!tag.empty()) name += "-" + std::string(tag);
     std::error_code ec;
     std::filesystem::create_directories(pictures_, ec);
@@ -152,6 +159,13 @@ class RenderFixture : public ::testing::Test {
     png_write_end(png, pinfo);
     png_destroy_write_struct(&png, &pinfo);
     std::fclose(f);
+  }
+
+  void release() {
+    if (textures_) q3dReleaseSceneTextures(scene_);
+    textures_ = false;
+    q3dFreeScene(scene_);
+    scene_ = {};
   }
 
   static std::string asText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }

@@ -39,6 +39,14 @@ inline _3DQ_OBJECT& square(OwnedScene& f, std::string_view name, float at, float
   return o;
 }
 
+// flatCamera and one unlit square of half-size 1 at the origin.
+inline const OwnedScene& oneSquare(OwnedScene& f, _3DQ_RGB colour) {
+  flatCamera(f);
+  square(f, "a", 0, 1, flatMaterial(f, "m", colour));
+  f.done();
+  return f;
+}
+
 // The window position of the world point (0, y, z) seen by flatCamera in a
 // w x h window (fov 0.7854, aspect 4:3).
 inline void screenOf(float y, float z, int w, int h, int& px, int& py) {

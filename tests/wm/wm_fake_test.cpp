@@ -823,6 +823,19 @@ TEST_F(WmFake, SixteenBitDesktopWindowsAskForSixteenBitsWithoutAlpha) {
   EXPECT_EQ(fake->swaps, 1);
 }
 
+TEST_F(WmFake, StencilBitsSettingReachesNewWindowsOnly) {
+  ASSERT_EQ(wmStencilBits, 0);
+  wm_window_t* before = shown();
+  EXPECT_EQ(fake->windows.at(before->nativeWindow).desc.format.stencilBits, 0);
+  wmStencilBits = 8;
+  wm_window_t* after = shown();
+  wmStencilBits = 0;
+  EXPECT_EQ(fake->windows.at(after->nativeWindow).desc.format.stencilBits, 8);
+  EXPECT_EQ(after->pixelFormatDescriptor.stencilBits, 8);
+  EXPECT_EQ(after->pixelFormatSet, 1);  // the surface matches the format asked for
+  EXPECT_EQ(before->pixelFormatDescriptor.stencilBits, 0);
+}
+
 TEST_F(WmFake, SwapIntervalOnlyWithSwapControlAndUnchangedCallsDoNothing) {
   fake->extensions = "GLX_ARB_create_context GLX_EXT_swap_control_tear";
   EXPECT_EQ(wglShimGetProcAddress("wglSwapIntervalEXT"), nullptr);
