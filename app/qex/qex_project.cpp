@@ -10,6 +10,7 @@
 #include "app/fault.h"
 #include "app/qex/qex.h"
 #include "app/qex/qex_internal.h"
+#include "app/q3d/q3d_particles.h"
 #include "app/q3d/q3d_scene_file.h"
 #include "app/q3d/q3d_scene_textures.h"
 #include "app/random.h"
@@ -181,6 +182,7 @@ void loadSceneFile(_3DQ_SCENE& scene, const std::string& path) {
   // like any other.
   q3dLoadScene(scene, path);
   q3dLoadSceneTextures(scene, "textures");
+  q3dAllocParticles(scene, Q3D_PARTICLE_POOL);
 }
 
 void loadScene(_3DQ_SCENE& scene, const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
+#include "app/q3d/q3d_particles.h"
 #include "app/q3d/q3d_render.h"
 #include "app/qex/qex.h"
 #include "app/qex/qex_draw.h"
@@ -141,6 +142,14 @@ void actScene(QEX_Project& p, const QEX_Operator& op, float v) {
   _3DQ_SCENE* s = sceneAt(p, op.target);
   if (!s) return;
   q3dRenderScene(*s, v);
+  if (op.params[1] == 1) {
+    // The particles draw with the scene pass's camera and modelview matrix.
+    gl::glMatrixMode(GL_TEXTURE);
+    gl::glLoadIdentity();
+    gl::glMatrixMode(GL_MODELVIEW);
+    gl::glDisable(GL_LIGHTING);
+    q3dUpdateParticles(*s, v);
+  }
 }
 
 void actInterface(QEX_Project& p, const QEX_Operator& op, float v) {

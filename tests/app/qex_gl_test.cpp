@@ -573,6 +573,7 @@ TEST_F(GlQex, CacheLoadsAFileNameOnceWhateverItsFolder) {
   ASSERT_EQ(s[0].objectCount, 1);
   EXPECT_EQ(s[1].objects, s[0].objects);
   EXPECT_EQ(s[1].objects[0].vertices, s[0].objects[0].vertices);
+  ASSERT_NE(s[0].particles, nullptr);
   EXPECT_EQ(s[1].particles, s[0].particles);
   EXPECT_EQ(q3dStrView(s[2].name), "caster");
   // A file that is not there is an empty scene, cached like the others.

@@ -54,6 +54,14 @@ inline q3dtest::OwnedScene orangeSquare() {
   return f;
 }
 
+// The emitter sample with untextured particles.
+inline q3dtest::OwnedScene plainEmitter() {
+  q3dtest::OwnedScene f;
+  q3dtest::sampleEmitter(f);
+  f.objects[0].particle.particletexture = q3dtest::shortStr("");
+  return f;
+}
+
 // Sample projects over them. Every one starts each frame with a full clear.
 inline Op clearAll(int32_t from, int32_t to) { return op(1000).p(3, 1).p(4, 1).hold(from, to, 1000); }
 
@@ -81,6 +89,16 @@ inline Project copyBackProject() {
   p.scenes = {"orange.3dq"};
   p.ops = {clearAll(0, 100), op(1001, 0).hold(0, 100, 0), op(3000).p16(4, 1024).p16(6, 768).p(8, 1).hold(0, 100, 1000),
            clearAll(0, 100), op(1005).p(0, 255).p(1, 255).p(2, 255).p(3, 1).hold(0, 100, 500)};
+  return p;
+}
+
+// The emitter scene drawn from 0 to 100 with its particles (p1) on the
+// first scene record and without them on the second, which shares the first
+// one's pool through the cache.
+inline Project emitterProject() {
+  Project p;
+  p.scenes = {"a\\emitter.3dq", "b\\emitter.3dq"};
+  p.ops = {clearAll(0, 200), op(1001, 0).p(1, 1).hold(0, 100, 0), op(1001, 1).hold(101, 200, 0)};
   return p;
 }
 

@@ -3,6 +3,8 @@
 // log).
 #include <numbers>
 
+#include "app/q3d/q3d_counters.h"
+
 #include "tests/app/qex_render_fixture.h"
 
 namespace {
@@ -53,6 +55,30 @@ TEST_F(GlQexProjects, CopyBackProjectShowsTheSquareAtHalfBrightness) {
   writePng();
   expectColour(centre(), 128, 64, 0, "centre");
   expectColour(pixel(2, 2), 0, 0, 0, "corner");
+}
+
+TEST_F(GlQexProjects, EmitterProjectDrawsParticlesOnlyWhenAsked) {
+  scene("emitter.3dq", qextest::plainEmitter());
+  load(qextest::emitterProject());
+  ASSERT_EQ(project_.sceneCount, 2);
+  ASSERT_NE(project_.scenes[0].particles, nullptr);
+  EXPECT_EQ(project_.scenes[0].particleCount, Q3D_PARTICLE_POOL);
+  EXPECT_EQ(project_.scenes[1].particles, project_.scenes[0].particles);
+  auto lit = [&] {
+    size_t n = 0;
+    const std::vector<uint8_t> px = readBack();
+    for (size_t i = 0; i < px.size(); i += 4) n += px[i] + px[i + 1] + px[i + 2] > 30;
+    return n;
+  };
+  q3dParticlesDrawn = 0;
+  for (int t = 0; t < 20; ++t) playAt(float(t));
+  writePng("particles");
+  EXPECT_GT(q3dParticlesDrawn, 0);
+  const size_t withParticles = lit();
+  q3dParticlesDrawn = 0;
+  playAt(150);
+  EXPECT_EQ(q3dParticlesDrawn, 0);
+  EXPECT_GT(withParticles, lit() + 20);
 }
 
 }  // namespace
