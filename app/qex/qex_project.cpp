@@ -130,9 +130,16 @@ struct LoadedProject {
   std::vector<_3DQ_SCENE> scenes;
   std::vector<ife_interface> interfaces;
 };
+// Not destroyed at exit either: the cache and the projects' callers keep
+// pointing into these records to the end of the process.
 std::deque<std::unique_ptr<LoadedProject>>& loadedProjects() {
-  static std::deque<std::unique_ptr<LoadedProject>> all;
-  return all;
+  union Store {
+    std::deque<std::unique_ptr<LoadedProject>> all;
+    Store() : all() {}
+    ~Store() {}
+  };
+  static Store store;
+  return store.all;
 }
 
 std::vector<uint8_t> readWhole(std::string_view fileName) {
