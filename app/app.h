@@ -35,5 +35,6 @@
 #include "app/q3d/q3d_particles.h"
 #include "app/q3d/q3d_screen.h"
 #include "app/q3d/q3d_shader.h"
+#include "app/q3d/q3d_shadow_gl.h"
 #include "app/q3d/q3d_precalc.h"
 #include "app/q3d/q3d_shadow_cpu.h"

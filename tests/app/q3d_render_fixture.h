@@ -6,8 +6,8 @@
 // taken can be written as a PNG beside the test log (folder "q3d-render"
 // in the folder the test started in) for a person to look at.
 //
-// A test asks for a window size and the stencil bits it needs; a context
-// with fewer stencil bits skips the test.
+// A test asks for a window size and the stencil bits it needs (the window
+// asks for 8); a context with fewer stencil bits skips the test.
 #pragma once
 
 #include <png.h>
@@ -47,7 +47,11 @@ class RenderFixture : public ::testing::Test {
       : width_(width), height_(height), stencilBits_(stencilBits) {}
 
   void SetUp() override {
+    // Every window asks for 8 stencil bits (the shadow volumes count into
+    // them); the show's windows ask for none.
+    wmStencilBits = 8;
     window_ = gltest::openWindow(width_, height_);
+    wmStencilBits = 0;
     if (!window_) GTEST_SKIP() << "no window (source scripts/xvfb-env for a display)";
     static const bool bound = [] {
       glUnitInit();
