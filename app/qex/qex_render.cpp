@@ -7,8 +7,10 @@
 
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
+#include "app/q3d/q3d_anim.h"
 #include "app/q3d/q3d_particles.h"
 #include "app/q3d/q3d_render.h"
+#include "app/q3d/q3d_shadow_gl.h"
 #include "app/qex/qex.h"
 #include "app/qex/qex_draw.h"
 #include "app/qex/qex_internal.h"
@@ -141,7 +143,19 @@ void actClear(QEX_Project&, const QEX_Operator& op, float v) {
 void actScene(QEX_Project& p, const QEX_Operator& op, float v) {
   _3DQ_SCENE* s = sceneAt(p, op.target);
   if (!s) return;
-  q3dRenderScene(*s, v);
+  if (op.params[2] == 1) {
+    // The first pass gives the volumes their depth; the second redraws the
+    // scene only where the stencil stayed 0, outside every volume.
+    q3dRenderSceneEyeLights(*s, v);
+    const _3DQ_LIGHT& light = s->lights[0];
+    q3dRenderShadowVolumes(*s, light.keyCount > 0 ? q3dLightPositionAt(*s, 0, v) : light.pos, v);
+    gl::glClear(GL_DEPTH_BUFFER_BIT);
+    gl::glStencilFunc(GL_EQUAL, 0, ~0u);
+    q3dRenderScene(*s, v);
+    gl::glDisable(GL_STENCIL_TEST);
+  } else {
+    q3dRenderScene(*s, v);
+  }
   if (op.params[1] == 1) {
     // The particles draw with the scene pass's camera and modelview matrix.
     gl::glMatrixMode(GL_TEXTURE);

@@ -62,6 +62,24 @@ inline q3dtest::OwnedScene plainEmitter() {
   return f;
 }
 
+// A floor square facing the camera, and a smaller red square between it and
+// the first light (at (-4, 0, 1)) that casts a shadow of half-size 1 centred
+// on (0, 0, -1) of the floor.
+inline q3dtest::OwnedScene shadowScene() {
+  q3dtest::OwnedScene f;
+  q3dtest::flatCamera(f, "shadow");
+  f.scene.lights[0].pos = {-4, 0, 1};
+  q3dtest::square(f, "floor", 0, 3, q3dtest::flatMaterial(f, "grey", {0.5f, 0.5f, 0.5f}));
+  _3DQ_OBJECT& caster = q3dtest::square(f, "caster", -2, 0.5f, q3dtest::flatMaterial(f, "red", {1, 0, 0}));
+  // Facing away from the light, with the neighbours across the diagonal.
+  caster.faces = f.keep(std::vector<_3DQ_FACE>{{0, 2, 1}, {0, 3, 2}});
+  caster.origFaces = f.keep(std::vector<_3DQ_FACE>{{0, 2, 1}, {0, 3, 2}});
+  caster.neighbours = f.keep(std::vector<_3DQ_FACE>{{1, -1, -1}, {-1, -1, 0}});
+  caster.castsShadow = 1;
+  f.done();
+  return f;
+}
+
 // Sample projects over them. Every one starts each frame with a full clear.
 inline Op clearAll(int32_t from, int32_t to) { return op(1000).p(3, 1).p(4, 1).hold(from, to, 1000); }
 
@@ -99,6 +117,16 @@ inline Project emitterProject() {
   Project p;
   p.scenes = {"a\\emitter.3dq", "b\\emitter.3dq"};
   p.ops = {clearAll(0, 200), op(1001, 0).p(1, 1).hold(0, 100, 0), op(1001, 1).hold(101, 200, 0)};
+  return p;
+}
+
+// The shadow scene cleared with its stencil and drawn with stencil shadows
+// (p2) from 0 to 100, and without them from 101 to 200.
+inline Project shadowProject() {
+  Project p;
+  p.scenes = {"shadow.3dq"};
+  p.ops = {op(1000).p(3, 1).p(4, 1).p(6, 1).hold(0, 200, 1000), op(1001, 0).p(2, 1).hold(0, 100, 0),
+           op(1001, 0).hold(101, 200, 0)};
   return p;
 }
 

@@ -81,4 +81,37 @@ TEST_F(GlQexProjects, EmitterProjectDrawsParticlesOnlyWhenAsked) {
   EXPECT_GT(withParticles, lit() + 20);
 }
 
+class GlQexShadows : public qextest::ProjectFixture {
+ protected:
+  GlQexShadows() : ProjectFixture(160, 120, 8) {}
+  int stencilAt(float y, float z) const {
+    int px = 0, py = 0;
+    q3dtest::screenOf(y, z, width_, height_, px, py);
+    uint8_t s = 0;
+    app::gl::glFinish();
+    app::gl::glReadPixels(px, py, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+    return s;
+  }
+};
+
+TEST_F(GlQexShadows, ShadowProjectCountsTheVolumeIntoTheStencil) {
+  scene("shadow.3dq", qextest::shadowScene());
+  load(qextest::shadowProject());
+  playAt(50);
+  writePng("shadowed");
+  EXPECT_FALSE(app::gl::glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_EQ(stencilAt(0, -1.5f), 1);
+  EXPECT_EQ(stencilAt(0, 1.5f), 0);
+  EXPECT_EQ(stencilAt(1.5f, -1), 0);
+  int x = 0, y = 0;
+  q3dtest::screenOf(0, 1.5f, width_, height_, x, y);
+  expectColour(pixel(x, y), 128, 128, 128, "floor outside the shadow");
+  expectColour(centre(), 255, 0, 0, "caster");
+  // Without the switch the stencil stays as cleared.
+  playAt(150);
+  EXPECT_EQ(stencilAt(0, -1.5f), 0);
+  expectColour(pixel(x, y), 128, 128, 128, "floor");
+  EXPECT_EQ(app::gl::glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
