@@ -24,6 +24,9 @@ class GlCubeBars : public showtest::GlShow {
     if (IsSkipped()) return;
     startShow({"-default"});
     if (HasFatalFailure()) return;
+    // The stand-in dialog has "windowed" ticked: the 1024 x 576 window.
+    ASSERT_EQ(screenWidth, 1024);
+    ASSERT_EQ(screenHeight, 576);
     timelineSetupBars9to16();
     std::memset(paintGrid, 0, sizeof paintGrid);
     panelFrameIndex = -1;
