@@ -31,7 +31,8 @@ void fail(const char* name) {
 template <auto* Slot>
 std::remove_cvref_t<decltype(*Slot)> real = nullptr;
 
-template <auto* Slot, class Fn = std::remove_cvref_t<decltype(*Slot)>>
+enum class Thunk;
+template <auto* Slot, Thunk Kind, class Fn = std::remove_cvref_t<decltype(*Slot)>>
 struct thunk;
 
 template <auto* Slot>
@@ -293,12 +294,20 @@ void handle(tag<&gl::glClientActiveTexture>, GLenum) { fail("glClientActiveTextu
 
 // ---- the thunks -------------------------------------------------------------------
 
-template <auto* Slot, class R, class... A>
-struct thunk<Slot, R (*)(A...)> {
+// Kept: the call is recorded. Refused: the call only fails the recording;
+// the extensions' entry points, but for the few a frame may use, get these
+// (cheap to build, and a frame that calls one is reported, never replayed
+// without it).
+enum class Thunk { kept, refused };
+
+template <auto* Slot, Thunk Kind, class R, class... A>
+struct thunk<Slot, Kind, R (*)(A...)> {
   static inline const char* name = "";
 
   static R call(A... a) {
-    if constexpr (requires { handle(tag<Slot>{}, a...); })
+    if constexpr (Kind == Thunk::refused)
+      fail(name);
+    else if constexpr (requires { handle(tag<Slot>{}, a...); })
       handle(tag<Slot>{}, a...);
     else if constexpr ((std::is_pointer_v<A> || ...))
       fail(name);
@@ -308,50 +317,24 @@ struct thunk<Slot, R (*)(A...)> {
   }
 };
 
-template <auto* Slot>
+template <auto* Slot, Thunk Kind = Thunk::kept>
 void install(const char* name) {
-  if (!*Slot || *Slot == &thunk<Slot>::call) return;
+  using T = thunk<Slot, Kind>;
+  if (!*Slot || *Slot == &T::call) return;
   real<Slot> = *Slot;
-  thunk<Slot>::name = name;
-  *Slot = &thunk<Slot>::call;
+  T::name = name;
+  *Slot = &T::call;
 }
 
-template <auto* Slot>
+template <auto* Slot, Thunk Kind = Thunk::kept>
 void uninstall() {
-  if (*Slot == &thunk<Slot>::call) *Slot = real<Slot>;
-}
-
-// The extensions' entry points, but for the few a frame may use, are
-// swapped for thunks that only fail the recording: cheap to build, and a
-// frame that calls one is reported, never replayed without it.
-template <auto* Slot, class Fn = std::remove_cvref_t<decltype(*Slot)>>
-struct refusal;
-template <auto* Slot, class R, class... A>
-struct refusal<Slot, R (*)(A...)> {
-  static inline const char* name = "";
-  static R call(A... a) {
-    fail(name);
-    return real<Slot>(a...);
-  }
-};
-
-template <auto* Slot>
-void installRefusal(const char* name) {
-  if (!*Slot || *Slot == &refusal<Slot>::call) return;
-  real<Slot> = *Slot;
-  refusal<Slot>::name = name;
-  *Slot = &refusal<Slot>::call;
-}
-
-template <auto* Slot>
-void uninstallRefusal() {
-  if (*Slot == &refusal<Slot>::call) *Slot = real<Slot>;
+  if (*Slot == &thunk<Slot, Kind>::call) *Slot = real<Slot>;
 }
 
 #define QL_REC_INSTALL(FW, APP, group, ret, name, params, ext) QL_IF(APP)(install<&gl::name>(#name);)
 #define QL_REC_UNINSTALL(FW, APP, group, ret, name, params, ext) QL_IF(APP)(uninstall<&gl::name>();)
-#define QL_REC_REFUSE(FW, APP, group, ret, name, params, ext) QL_IF(APP)(installRefusal<&gl::name>(#name);)
-#define QL_REC_UNREFUSE(FW, APP, group, ret, name, params, ext) QL_IF(APP)(uninstallRefusal<&gl::name>();)
+#define QL_REC_REFUSE(FW, APP, group, ret, name, params, ext) QL_IF(APP)(install<&gl::name, Thunk::refused>(#name);)
+#define QL_REC_UNREFUSE(FW, APP, group, ret, name, params, ext) QL_IF(APP)(uninstall<&gl::name, Thunk::refused>();)
 // The extension calls a frame may make, kept like the core ones.
 #define QL_REC_KEPT_EXT(X)                                                          \
   X(Y, Y, WGL_EXT, BOOL, wglSwapIntervalEXT, (int interval), "")                    \
