@@ -243,8 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Bars, GlCubeBarsColour,
 // by its age once touched), none left where a cell was touched more than
 // 4.4 s earlier, and the lit cubes grey away from the trails.
 TEST_F(GlCubeBars, GridCubesStandInTheDepthBufferAtTheirAge) {
-  const int32_t r = 6000;
-  stepFrames(kBar15Start, kBar15Start + r, 200);
+  // Stamps every 500 ms: cells touched at 500 ms are 4.5 s old at the frame.
+  const int32_t r = 5000;
+  stepFrames(kBar15Start, kBar15Start + r, 500);
   drawAt(kBar15Start + r);
   const std::vector<uint8_t> px = backBuffer();
   std::vector<float> depth(size_t(screenWidth) * size_t(screenHeight));
