@@ -120,6 +120,10 @@ class GlBars : public GlShow {
     GlShow::SetUp();
     if (IsSkipped()) return;
     startShow({"-default"});
+    if (HasFatalFailure()) return;
+    // The stand-in dialog has "windowed" ticked: the 1024 x 576 window.
+    ASSERT_EQ(screenWidth, 1024);
+    ASSERT_EQ(screenHeight, 576);
   }
   void TearDown() override {
     setSubmitPath(SubmitPath::arrays);

@@ -208,6 +208,9 @@ class GlBars : public showtest::GlShow {
     appNoSound = 1;
     mainLoad();
     base::testing::timerSetStep(1);
+    // The stand-in dialog has "windowed" ticked: the 1024 x 576 window.
+    ASSERT_EQ(screenWidth, 1024);
+    ASSERT_EQ(screenHeight, 576);
   }
   // The pixel at window (x, y), bottom-up.
   static const uint8_t* at(const std::vector<uint8_t>& px, int x, int y) {
