@@ -63,7 +63,9 @@ def read_bench(path):
             continue
         family, bar = m.group(1), int(m.group(2))
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        ms = b["real_time"] * scale
+        # The bars benchmark reports its median frame as a counter; an
+        # iteration's time covers several frames.
+        ms = b["show_ms"] if "show_ms" in b else b["real_time"] * scale
         if "ref" in family.lower():
             ref[bar] = ms
         else:
