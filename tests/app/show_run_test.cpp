@@ -365,7 +365,7 @@ TEST(SlowShowWhole, CoarseSteppedRunIsCleanUnderTheSanitizers) {
   SKIP_WITHOUT_SHOW();
   TempFolder dir;
   const std::string folder = dir.path();
-  const int code = runSteppedWithGrabs(folder, 200);
+  const int code = runSteppedWithGrabs(folder, 400);
   expectNormalEnd(folder, code);
   const std::string err = readFile(folder + "/stderr.txt");
   for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
