@@ -32,6 +32,7 @@
 #include "app/txm_registry.h"
 #include "tests/app/q3d_scene_writer.h"
 #include "tests/base/foundation_fixture.h"
+#include "tests/app/txm_gl_fixture.h"
 #include "tests/tm/gl_window.h"
 #include "tl/tl.h"
 
@@ -53,13 +54,7 @@ class RenderFixture : public ::testing::Test {
     window_ = gltest::openWindow(width_, height_);
     wmStencilBits = 0;
     if (!window_) GTEST_SKIP() << "no window (source scripts/xvfb-env for a display)";
-    static const bool bound = [] {
-      glUnitInit();
-      gluUnitInit();
-      return true;
-    }();
-    (void)bound;
-    glInitExt();
+    txmtest::bindProductionGl();
     GLint stencil = 0;
     app::gl::glGetIntegerv(GL_STENCIL_BITS, &stencil);
     if (stencil < stencilBits_) GTEST_SKIP() << "the context has " << stencil << " stencil bits";

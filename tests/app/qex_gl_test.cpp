@@ -21,6 +21,7 @@
 #include "base/testing.h"
 #include "tests/app/qex_project_writer.h"
 #include "tests/base/foundation_fixture.h"
+#include "tests/app/txm_gl_fixture.h"
 #include "tests/tm/gl_window.h"
 
 namespace {
@@ -31,16 +32,8 @@ using qextest::Project;
 
 constexpr int kW = 128, kH = 96;
 
-struct Reference {
-  std::mt19937 gen;
-  explicit Reference(uint32_t seed) : gen(seed) {}
-  uint32_t operator()(uint32_t n) { return uint32_t((uint64_t(gen()) * n) >> 32); }
-};
-
-void seed(uint32_t s) {
-  appRandSeed = s;
-  appRandReset();
-}
+using qextest::Reference;
+using qextest::seed;
 
 // One vertex of a feedback buffer: window position, and the colour and
 // texture coordinate when the buffer type carries them.
@@ -59,13 +52,7 @@ class GlQex : public ::testing::Test {
   void SetUp() override {
     window_ = gltest::openWindow(kW, kH);
     if (!window_) GTEST_SKIP() << "no window (source scripts/xvfb-env for a display)";
-    static const bool bound = [] {
-      glUnitInit();
-      gluUnitInit();
-      return true;
-    }();
-    (void)bound;
-    glInitExt();
+    txmtest::bindProductionGl();
     gl::glViewport(0, 0, kW, kH);
     gl::glDisable(GL_BLEND);
     gl::glDisable(GL_TEXTURE_2D);

@@ -21,17 +21,8 @@ namespace {
 using qextest::Op;
 using qextest::Project;
 
-// The show's generator from a seed, drawn as the player draws.
-struct Reference {
-  std::mt19937 gen;
-  explicit Reference(uint32_t seed) : gen(seed) {}
-  uint32_t operator()(uint32_t n) { return uint32_t((uint64_t(gen()) * n) >> 32); }
-};
-
-void seed(uint32_t s) {
-  appRandSeed = s;
-  appRandReset();
-}
+using qextest::Reference;
+using qextest::seed;
 
 Project layoutProject() {
   Project p;

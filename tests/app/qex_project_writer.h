@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,24 @@
 #include <gtest/gtest.h>
 
 #include "app/qex/qex.h"
+#include "app/random.h"
 #include "tests/app/q3d_scene_writer.h"
 
 namespace qextest {
+
+// The show's generator from a seed, drawn as the player draws: the tests'
+// reference for the player's random numbers.
+struct Reference {
+  std::mt19937 gen;
+  explicit Reference(uint32_t seed) : gen(seed) {}
+  uint32_t operator()(uint32_t n) { return uint32_t((uint64_t(gen()) * n) >> 32); }
+};
+
+// Seeds the show's generator as start-up does.
+inline void seed(uint32_t s) {
+  appRandSeed = s;
+  appRandReset();
+}
 
 struct Op {
   int32_t kind = 0;

@@ -17,6 +17,18 @@
 
 namespace txmtest {
 
+// The production's GL and GLU entry points bound (once per process) and
+// the extensions read for the window's new context.
+inline void bindProductionGl() {
+  static const bool bound = [] {
+    glUnitInit();
+    gluUnitInit();
+    return true;
+  }();
+  (void)bound;
+  glInitExt();
+}
+
 inline constexpr int kW = 128, kH = 72;  // the layers' 1280 x 720 space, a tenth
 
 class GlWindow : public ::testing::Test {
@@ -24,13 +36,7 @@ class GlWindow : public ::testing::Test {
   void SetUp() override {
     window_ = gltest::openWindow(kW, kH);
     if (!window_) GTEST_SKIP() << "no window (source scripts/xvfb-env for a display)";
-    static const bool bound = [] {
-      glUnitInit();
-      gluUnitInit();
-      return true;
-    }();
-    (void)bound;
-    glInitExt();
+    bindProductionGl();
     savedMax_ = app::gl::glMaxTextureSize;
     namespace gl = app::gl;
     gl::glViewport(0, 0, kW, kH);
