@@ -77,12 +77,7 @@ class GlCubeBarsSection : public GlCubeBars, public ::testing::WithParamInterfac
 
 TEST_P(GlCubeBarsSection, SubmitPathMatchesImmediateCalls) {
   const section_t& s = GetParam();
-  int32_t at = s.start;
-  for (int32_t r : s.times) {
-    stepFrames(at, s.start + r, s.step);
-    expectPathsAgree(s.start + r);
-    at = s.start + r + 1;
-  }
+  expectPathsAgreeThrough(s.start, s.times, s.step, [this](int32_t t) { expectPathsAgree(t); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, GlCubeBarsSection, ::testing::ValuesIn(kSections),

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +164,19 @@ class GlBars : public GlShow {
     size_t differ = 0;
     for (size_t i = 0; i < arrays.size(); ++i) differ += arrays[i] != immediate[i];
     EXPECT_EQ(differ, 0u) << "bytes differing at show time " << t;
+  }
+
+  // From `start`, frames every `step` ms up to each time into the section
+  // in turn, and at each the two paths compared (by the fixture's own
+  // expectPathsAgree, which a bar's fixture may extend).
+  template <typename Compare>
+  void expectPathsAgreeThrough(int32_t start, std::span<const int32_t> times, int32_t step, Compare compare) {
+    int32_t at = start;
+    for (int32_t r : times) {
+      stepFrames(at, start + r, step);
+      compare(start + r);
+      at = start + r + 1;
+    }
   }
 
   // The frame code the stand-in movie wrote into the texture's pixels.
