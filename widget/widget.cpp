@@ -4,6 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <utility>
+
 #include "widget/internal.h"
 
 widget_kind_t* const widget_kinds[] = {
@@ -27,10 +29,38 @@ widget_item_p firstOfKind(SYS_List_p set, int32_t kindId) {
   return nullptr;
 }
 
-bool endsWith(SYS_List_p head, const void* data) {
+// What the loader keeps at hand while its reader builds a set: the set's
+// last node, so each new widget is linked in without a walk of the set, and
+// its first WINDOW once one went in. XML_open handed to any other reader
+// (or finding the reader's list changed) walks the list for both instead.
+struct Building {
+  SYS_XML_p xml = nullptr;
+  SYS_List_p head = nullptr;  // the reader's user list as the last append left it
+  SYS_List_p tail = nullptr;
+  widget_item_p window = nullptr;
+};
+Building* gBuilding = nullptr;
+
+Building* buildingFor(SYS_XML_p xml) {
+  Building* b = gBuilding;
+  return b && b->xml == xml && b->head == static_cast<SYS_List_p>(xml->user) ? b : nullptr;
+}
+
+SYS_List_p lastNode(SYS_List_p head) {
   SYS_List_p tail = head;
   while (tail && tail->next) tail = tail->next;
-  return tail && tail->data == data;
+  return tail;
+}
+
+// Appends data after tail, the last node of its list (null for an empty
+// list): the new node, or null when the list had no memory for it. From its
+// tail a list is a list of one node, so the list's own append links the new
+// node there in one step; it hands back the node it was given, with the new
+// node as its next, or with none when the node could not be made.
+SYS_List_p appendAfter(SYS_List_p tail, void* data) {
+  if (!tail) return SYS_ListAddLast(nullptr, data);
+  SYS_ListAddLast(tail, data);
+  return tail->next;
 }
 
 int32_t ignoreData(SYS_XML_p, const char*, int32_t, char**, char**, const char*) { return 0; }
@@ -81,7 +111,8 @@ int32_t XML_open(SYS_XML_p xml, const char* tag, int32_t count, char** names, ch
   for (widget_kind_t* const* k = widget_kinds; *k; ++k) {
     if (strcasecmp((*k)->tag, tag) != 0) continue;
     auto list = static_cast<SYS_List_p>(xml->user);
-    widget_item_p window = firstOfKind(list, WDG_WINDOW);
+    Building* building = buildingFor(xml);
+    widget_item_p window = building ? building->window : firstOfKind(list, WDG_WINDOW);
     if (!window) errSetLastError(SYS_ERR_NOTINLIST);
     auto* w = static_cast<widget_item_p>(SYS_MEM_GET(sizeof(widget_item_t), "new widget"));
     if (!w) return 0;
@@ -94,15 +125,19 @@ int32_t XML_open(SYS_XML_p xml, const char* tag, int32_t count, char** names, ch
       freeWidget(w);
       return 0;
     }
-    // The list hands back the old head when it has no memory for a node, so
-    // only its tail tells whether the widget went in.
-    SYS_List_p head = SYS_ListAddLast(list, w);
-    if (!endsWith(head, w)) {
+    SYS_List_p node = appendAfter(building ? building->tail : lastNode(list), w);
+    if (!node) {
       send(w, WDG_EVENT_DESTROY);
       freeWidget(w);
       return 0;
     }
+    SYS_List_p head = list ? list : node;
     xml->user = head;
+    if (building) {
+      building->head = head;
+      building->tail = node;
+      if (!building->window && w->kindId == WDG_WINDOW) building->window = w;
+    }
     return 0;
   }
   return 0;
@@ -134,7 +169,10 @@ SYS_List_p wdgLoad(int32_t source, const char* pathOrText) {
   SYS_XML_p xml = SYS_XMLOpen(source, pathOrText);
   if (!xml) return nullptr;
   SYS_XMLSetCB(xml, XML_open, ignoreData, ignoreEnd, nullptr);
+  Building building{xml};
+  Building* const outer = std::exchange(gBuilding, &building);
   const int32_t parsed = SYS_XMLParse(xml);
+  gBuilding = outer;
   const int32_t code = errPeekLastError();
   auto set = static_cast<SYS_List_p>(xml->user);
   SYS_XMLClose(xml);

@@ -1,6 +1,7 @@
 // The widget engine with no display: the attribute value forms, strict and
 // lenient parsing, handles and lookups, and the dispatch of window-manager
 // events to every kind (on the video layer's fake backend).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -407,6 +408,103 @@ TEST_F(Parse, GroupsThatNameEachOtherHearEachEventOnce) {
   EXPECT_EQ(wdgHide(set), 0);
   EXPECT_EQ(wdgShow(set), 0);
   EXPECT_EQ(wdgDraw(set), 0);
+}
+
+// The set's nodes link both ways from a head with no previous node; the IDs
+// of its widgets in list order.
+std::vector<int32_t> linkedIds(SYS_List_p set) {
+  std::vector<int32_t> ids;
+  EXPECT_TRUE(!set || !set->prev);
+  for (SYS_List_p n = set; n; n = n->next) {
+    if (n->next) {
+      EXPECT_EQ(n->next->prev, n) << "after node " << ids.size();
+    }
+    ids.push_back(static_cast<widget_item_p>(n->data)->id);
+  }
+  return ids;
+}
+
+TEST_F(Parse, NestedGroupsLoadInDocumentOrder) {
+  // Groups written inside groups, naming widgets before and after them and
+  // each other, with a dropped widget inside the nesting and one widget
+  // after the window's end tag.
+  const char* xml =
+      "<WINDOW ID=\"1\">"
+      "<GROUP ID=\"2\" WID=\"3\" WID=\"4\" WID=\"5\">"
+      "<FRAME ID=\"3\"/>"
+      "<GROUP ID=\"4\" WID=\"6\" WID=\"8\">"
+      "<LINE ID=\"6\"/><BUTTON ID=\"7\" BAD=\"1\"/>"
+      "<GROUP ID=\"8\" WID=\"9\"><FRAME ID=\"9\"/></GROUP>"
+      "</GROUP>"
+      "<FRAME ID=\"5\"/>"
+      "</GROUP>"
+      "</WINDOW>"
+      "<LINE ID=\"10\"/>";
+  // The loader's set, and the set the start-tag callback builds on a reader
+  // of the test's own.
+  SYS_List_p loaded = load(xml);
+  SYS_XML_p reader = SYS_XMLOpen(SYS_XML_BUFFER, xml);
+  ASSERT_NE(reader, nullptr);
+  SYS_XMLSetCB(reader, XML_open, nullptr, nullptr, nullptr);
+  EXPECT_EQ(SYS_XMLParse(reader), 0);
+  auto own = static_cast<SYS_List_p>(reader->user);
+  SYS_XMLClose(reader);
+  if (own) sets_.push_back(own);
+  for (SYS_List_p set : {loaded, own}) {
+    SCOPED_TRACE(set == loaded ? "loaded" : "own reader");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(linkedIds(set), (std::vector<int32_t>{1, 2, 3, 4, 6, 8, 9, 5, 10}));
+    auto v = items(set);
+    EXPECT_EQ(v[0]->setHead, nullptr);
+    for (size_t i = 1; i < v.size(); ++i) {
+      EXPECT_EQ(v[i]->setHead, set) << i;
+      EXPECT_EQ(v[i]->setWindow, v[0]->window) << i;
+      EXPECT_EQ(v[i]->handle, v[i - 1]->handle + (v[i]->id == 8 ? 2 : 1)) << i;  // 7 took one
+    }
+    auto get = [&](int id) { return wdgGetById(set, id); };
+    EXPECT_EQ((std::vector<int32_t>(get(4)->members, get(4)->members + get(4)->memberCount)),
+              (std::vector<int32_t>{6, 8}));
+    // The outer group reaches its frame and the nested group, which passes
+    // the event down and ends the outer walk before frame 5.
+    wdgDisable(get(2));
+    EXPECT_EQ((std::vector<int32_t>{get(3)->disabled, get(6)->disabled, get(9)->disabled,
+                                    get(5)->disabled, get(10)->disabled}),
+              (std::vector<int32_t>{1, 1, 1, 0, 0}));
+  }
+}
+
+TEST_F(Parse, AWidgetWithNoMemoryForItsNodeIsLeftOut) {
+  // Each tracked allocation of the load fails in turn: whatever the load
+  // keeps is linked whole, in document order, with no block left behind.
+  const std::string xml =
+      "<FRAME ID=\"1\"/><WINDOW ID=\"2\"/><GROUP ID=\"3\" WID=\"4\"><FRAME ID=\"4\"/></GROUP>"
+      "<LINE ID=\"5\"/><FRAME ID=\"6\"/>";
+  const std::vector<int32_t> all{1, 2, 3, 4, 5, 6};
+  bool shortSet = false;
+  for (uint32_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    const size_t live = base::testing::memLiveCount();
+    base::testing::memFailAfter(n);
+    SYS_List_p set = wdgLoad(WDG_SOURCE_TEXT, xml.c_str());
+    const bool fired = base::testing::memFailAfter(0) == 0;
+    const std::vector<int32_t> ids = linkedIds(set);
+    EXPECT_TRUE(std::ranges::includes(all, ids)) << ::testing::PrintToString(ids);
+    for (widget_item_p w : items(set)) {
+      EXPECT_EQ(w->setHead == nullptr, w == set->data);
+      widget_item_p window = w->setWindow ? wdgGetById(set, 2) : nullptr;
+      if (w->setWindow) {
+        EXPECT_EQ(w->setWindow, window ? window->window : nullptr);
+      }
+    }
+    if (set) wdgUnload(set);
+    EXPECT_EQ(base::testing::memLiveCount(), live);
+    if (!fired) {
+      EXPECT_EQ(ids, all);
+      break;
+    }
+    shortSet = shortSet || (set && ids.size() < all.size());
+  }
+  EXPECT_TRUE(shortSet);  // some failure left a widget out of a kept set
 }
 
 TEST_F(Parse, SettersStoreAndUpdate) {
