@@ -309,6 +309,26 @@ int runSteppedWithGrabs(const std::string& folder, int step) {
                    "-default -v", 1500);
 }
 
+// Grabs into a folder that cannot be made (its name is a regular file): each
+// says so once on standard error and the show plays on to its normal end.
+TEST(GlShowGrab, AnUnwritableGrabFolderLetsTheShowGoOn) {
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  stageShow(folder);
+  writeFile(folder + "/grabs", "a file, not a folder");
+  const int code = runStaged(folder, "QUELL_CLOCK_STEP=2000 QUELL_GRAB=3000,90000 QUELL_GRAB_DIR=grabs",
+                             "-default -c", 120);
+  expectNormalEnd(folder, code);
+  const std::string err = readFile(folder + "/stderr.txt");
+  size_t lines = 0;
+  for (size_t at = err.find("grab: cannot write grabs/"); at != std::string::npos;
+       at = err.find("grab: cannot write grabs/", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << err;
+  EXPECT_EQ(readFile(folder + "/grabs"), "a file, not a folder");
+}
+
 #ifdef QUELL_SANITIZED
 constexpr bool kSanitized = true;
 #else
