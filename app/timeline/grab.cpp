@@ -1,11 +1,14 @@
 // The grab hook for unattended runs: QUELL_GRAB=t1,t2,... with
 // QUELL_GRAB_DIR writes the first frame at or after each show time as a PNG
 // named by the frame's show time, read from the back buffer before the swap.
+// A grab that cannot be written says so on standard error and the show goes
+// on: the hook never ends a run.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +49,10 @@ bool parseTimes(std::string_view text, std::vector<int32_t>& out) {
 void writeGrab(int32_t showTime) {
   const int32_t w = screenWidth, h = screenHeight;
   if (w <= 0 || h <= 0) return;
-  pxBitmap bitmap = txCreateDummy(TX_SUB_COLOR, w, h);
+  // GL gives red first: a record of the other colour order (type RGB), which
+  // the PNG writer stores as it is.
+  pxBitmap bitmap = txCreateDummy(TX_SUB_COLOR_SWAPPED, w, h);
   if (!bitmap) return;
-  bitmap->type = TX_TYPE_RGB;
   std::vector<uint8_t> rows(size_t(w) * size_t(h) * 3);
   gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
   gl::glReadBuffer(GL_BACK);
@@ -60,7 +64,12 @@ void writeGrab(int32_t showTime) {
   char name[32];
   std::snprintf(name, sizeof name, "%d.png", showTime);
   const std::string path = gGrab.folder.empty() ? std::string(name) : gGrab.folder + "/" + name;
-  if (txSave(TX_FILTER_PNG, path.c_str(), bitmap) != 0) std::fprintf(stderr, "grab: cannot write %s\n", path.c_str());
+  // The writer opens its file through the file layer, whose open failure is
+  // the production's file error and ends the show; a path the grab cannot
+  // make is found here first, outside that layer.
+  const bool creatable = std::ofstream(path, std::ios::binary).is_open();
+  if (!creatable || txSave(TX_FILTER_PNG, path.c_str(), bitmap) != 0)
+    std::fprintf(stderr, "grab: cannot write %s\n", path.c_str());
   txFree(&bitmap);
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/main_program.h"
 #include "app/show_clock.h"
+#include "app/timeline/credit_bars.h"
 #include "tests/app/golden.h"
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
@@ -278,16 +279,34 @@ int frameCodeOnScreen(const golden::Picture& p) {
   return dataset::readFrameCode(frame);
 }
 
+// A credit bar's strokes in the colour its entry names: thousands of pixels
+// lean to it, next to none to the other, so a grab whose red and blue
+// changed places fails whatever its golden says.
+void expectStrokeColour(const Grab& g, const credit_bar_t& bar) {
+  size_t red = 0, blue = 0;
+  for (size_t i = 0; i < g.picture.rgb.size(); i += 3) {
+    const int lean = int(g.picture.rgb[i]) - int(g.picture.rgb[i + 2]);
+    red += lean > 16;
+    blue += lean < -16;
+  }
+  const bool redStrokes = bar.colours == StrokeColours::red;
+  const size_t stroke = redStrokes ? red : blue, other = redStrokes ? blue : red;
+  EXPECT_GE(stroke, 1000u) << "bar " << bar.bar << (redStrokes ? ": red" : ": blue") << " pixels";
+  EXPECT_LE(other * 50, stroke) << "bar " << bar.bar << ": pixels of the other colour";
+}
+
 // What holds for a stepped run's grabs at any step: one per bar, each the
-// window's 1024 x 576, bars 0 to 3 grey, and bar 0's movie frame the one
-// its show time names.
+// window's 1024 x 576, bars 0 to 3 grey, the credits' strokes in their
+// colours, and bar 0's movie frame the one its show time names.
 void expectQuietGrabs(const std::vector<Grab>& grabs) {
   for (int32_t bar = 0; bar < kBars; ++bar) {
     const Grab& g = grabs[size_t(bar)];
     ASSERT_GE(g.showTime, bar * kBarMs + kQuietIntoBar) << "no grab in bar " << bar;
     EXPECT_EQ(g.picture.width, 1024) << bar;
     EXPECT_EQ(g.picture.height, 576) << bar;
-    if (bar >= 4 || g.picture.rgb.empty()) continue;
+    if (g.picture.rgb.empty()) continue;
+    if (bar >= kCreditFirstBar && bar < kCreditFirstBar + kCreditBarCount) expectStrokeColour(g, creditBar(bar));
+    if (bar >= 4) continue;
     size_t coloured = 0;
     for (size_t i = 0; i < g.picture.rgb.size(); i += 3)
       coloured += g.picture.rgb[i] != g.picture.rgb[i + 1] || g.picture.rgb[i] != g.picture.rgb[i + 2];
@@ -307,6 +326,26 @@ int runSteppedWithGrabs(const std::string& folder, int step) {
                    "QUELL_CLOCK_STEP=" + std::to_string(step) + " QUELL_GRAB=" + quietGrabTimes() +
                        " QUELL_GRAB_DIR=grabs",
                    "-default -v", 1500);
+}
+
+// Grabs into a folder that cannot be made (its name is a regular file): each
+// says so once on standard error and the show plays on to its normal end.
+TEST(GlShowGrab, AnUnwritableGrabFolderLetsTheShowGoOn) {
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  stageShow(folder);
+  writeFile(folder + "/grabs", "a file, not a folder");
+  const int code = runStaged(folder, "QUELL_CLOCK_STEP=2000 QUELL_GRAB=3000,90000 QUELL_GRAB_DIR=grabs",
+                             "-default -c", 120);
+  expectNormalEnd(folder, code);
+  const std::string err = readFile(folder + "/stderr.txt");
+  size_t lines = 0;
+  for (size_t at = err.find("grab: cannot write grabs/"); at != std::string::npos;
+       at = err.find("grab: cannot write grabs/", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << err;
+  EXPECT_EQ(readFile(folder + "/grabs"), "a file, not a folder");
 }
 
 #ifdef QUELL_SANITIZED
@@ -337,15 +376,26 @@ TEST(SlowShowWhole, PlaysOnTheRealClockThroughEveryBar) {
   EXPECT_GE(lastTime, kShowEndMs);
 }
 
-// The whole show stepped 40 ms a frame, a grab at one quiet time per bar;
-// each grab matches its golden picture (make them again with
+// The golden run's clock step. A frame is drawn from its show time alone but
+// for two things the frames before it leave: the random draws (flare and pen
+// flare sizes, bar 8's grain texture) and bars 15 and 16's grid, which keeps
+// the time each cell was first painted. A run at one step is the same
+// sequence every time, so its grabs are fixed. At this step, a fifth of a
+// 40 ms step's frames, the grid's painted band is a little more ragged but
+// unbroken (at 400 ms it falls apart into dots), and every other bar shows
+// what a 40 ms step shows at the same time but for those random sizes.
+constexpr int32_t kGoldenStepMs = 200;
+static_assert((kQuietIntoBar + kGoldenStepMs) % 968 < 484, "each grab in its bar's quiet span");
+
+// The whole show stepped kGoldenStepMs a frame, a grab at one quiet time per
+// bar; each grab matches its golden picture (make them again with
 // QUELL_GOLDEN_UPDATE=1 on this test).
 TEST(SlowShowWhole, SteppedGrabsMatchTheirGoldens) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer build's frames differ; its own run is coarser";
   SKIP_WITHOUT_SHOW();
   TempFolder dir;
   const std::string folder = dir.path();
-  const int code = runSteppedWithGrabs(folder, 40);
+  const int code = runSteppedWithGrabs(folder, kGoldenStepMs);
   expectNormalEnd(folder, code);
   const std::vector<Grab> grabs = readGrabs(folder + "/grabs");
   expectQuietGrabs(grabs);

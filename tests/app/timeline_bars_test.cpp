@@ -16,6 +16,7 @@
 #include "app/timeline/bars_00_08.h"
 #include "app/timeline/blocks.h"
 #include "base/testing.h"
+#include "tests/app/golden.h"
 #include "tests/app/main_program_fixture.h"
 #include "tools/dataset/dataset.h"
 
@@ -438,6 +439,49 @@ TEST_F(GlBars, GrabWritesTheFirstFrameAtOrAfterEachTime) {
   txFree(&grabbed);
   setGrabTimes("", folder);
   std::filesystem::remove_all(folder);
+}
+
+// A grab of a bar 4 frame holds the window's pixels, each channel in its
+// place: point A's trail is blue and point B's red in the file as on the
+// screen. The file is read back with libpng alone, not the show's reader.
+TEST_F(GlBars, GrabHoldsTheFramesColoursInTheirPlaces) {
+  constexpr int32_t kBar = 4, kInto = 2000;
+  const TrailSpots s = trailSpots(kBar, kInto);
+  for (const auto& [x, y] : {std::pair{s.ax, s.ay}, std::pair{s.bx, s.by}})
+    ASSERT_TRUE(x >= 2 && x < screenWidth - 2 && y >= lbY() + 2 && y < lbY() + letterboxHeight - 2) << x << " " << y;
+  char folder[] = "/tmp/quell_grab_colours_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const int32_t t = barStart(kBar) + kInto;
+  ASSERT_TRUE(setGrabTimes(std::to_string(t).c_str(), folder));
+  drawAt(t);
+  const std::vector<uint8_t> screen = readScreen();
+  mainPresentFrame();
+  setGrabTimes("", "");
+  golden::Picture grab;
+  std::string error;
+  ASSERT_TRUE(golden::readPng(std::string(folder) + "/" + std::to_string(t) + ".png", grab, error)) << error;
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(grab.width, screenWidth);
+  ASSERT_EQ(grab.height, screenHeight);
+  // The file's rows run top-down, the screen's bottom-up.
+  const auto grabbed = [&](int x, int y) {
+    return &grab.rgb[(size_t(screenHeight - 1 - y) * size_t(screenWidth) + size_t(x)) * 3];
+  };
+  size_t differ = 0;
+  for (int y = 0; y < screenHeight; ++y)
+    for (int x = 0; x < screenWidth; ++x)
+      for (int c = 0; c < 3; ++c) differ += grabbed(x, y)[c] != at(screen, x, y)[c];
+  EXPECT_EQ(differ, 0u) << "channel bytes of the grab that differ from the screen's";
+  int blueOverRed = -999, redOverBlue = -999;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      const uint8_t* a = grabbed(s.ax + dx, s.ay + dy);
+      const uint8_t* b = grabbed(s.bx + dx, s.by + dy);
+      blueOverRed = std::max(blueOverRed, a[2] - a[0]);
+      redOverBlue = std::max(redOverBlue, b[0] - b[2]);
+    }
+  EXPECT_GT(blueOverRed, 8) << "point A's trail in the grab";
+  EXPECT_GT(redOverBlue, 8) << "point B's trail in the grab";
 }
 
 }  // namespace
