@@ -114,12 +114,21 @@ void stopOnDataError(const std::string& error) {
   if (!error.empty()) SYS_ErrorBox(error);
 }
 
-// Mounts a pack from the program's folder; true when it mounted.
-bool mountPack(const char* name) {
+// What became of a pack in the program's folder.
+enum class PackMount { mounted, missing, unreadable };
+
+// Mounts a pack from the program's folder. A pack that does not mount is
+// told apart by whether the file is there at all: one that is there but is
+// cut short or holds other bytes is a damaged data file, not a missing one.
+PackMount mountPack(const char* name) {
   char* path = SYS_PathGet(1, name);
-  const bool ok = path && SYS_FilePackOpen(path) == 0;
+  PackMount state = PackMount::missing;
+  if (path && SYS_FilePackOpen(path) == 0)
+    state = PackMount::mounted;
+  else if (path && SYS_FileExist(path) == 0)
+    state = PackMount::unreadable;
   SYS_MEM_FREE(path);
-  return ok;
+  return state;
 }
 
 // Linear filtering and edge clamping on the bound 2D texture.
@@ -175,12 +184,15 @@ void makeNoiseTextures() {
 }
 
 // Opens the movie pack's movie, once the main pack (and with it the message
-// box's files) is there to report a fault with.
-void openMovie(bool mounted) {
-  if (!mounted) {
+// box's files) is there to report a fault with. Only a pack that is not
+// there is a missing file (exit code 1); one that is there but does not
+// mount, or mounts without a movie, is a data error (exit code 0).
+void openMovie(PackMount movie) {
+  if (movie == PackMount::missing) {
     appOnError(1, "vendix.dat");
     return;
   }
+  if (movie == PackMount::unreadable) SYS_ErrorBox("Error in data file vendix.dat, not a pack archive.");
   if (unpack_init("vendix.dat") != 0) SYS_ErrorBox("Error in data file vendix.dat, not a movie archive.");
 }
 
@@ -368,9 +380,9 @@ void mainOpenWindow() {
   screenWidth = 800;
   screenHeight = 600;
   SYS_RunInitProcs();
-  const bool movieMounted = mountPack("vendix.dat");
+  const PackMount movie = mountPack("vendix.dat");
   mountPack("tiravo.dat");
-  openMovie(movieMounted);
+  openMovie(movie);
   appCreateWindow(kWindowTitle, screenWidth, screenHeight, screenFullscreen);
   debugMode = SYS_CfgGet("debug", SYS_CFG_FLAG) != 0 ? 1 : 0;
 }

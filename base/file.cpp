@@ -407,11 +407,11 @@ int32_t SYS_Glob(const char* pattern, SYS_Glob_pp result) {
   }
   std::string filter, base;
   std::optional<std::vector<std::string>> names;
-  if (!base::completes([&] {
-        filter = backslashed(pattern);
-        SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
-        names = globNames(filter, &base);
-      })) {
+  // The filter line is written here, between the two steps: a line written
+  // inside a lambda would not name this routine.
+  const bool filtered = base::completes([&] { filter = backslashed(pattern); });
+  if (filtered) SYS_DbgMessage(2 * sysDbg.file, "[file][%s:%d:%s()] [glob] filter: %s\n", SYS_POS, filter.c_str());
+  if (!filtered || !base::completes([&] { names = globNames(filter, &base); })) {
     freeGlob(g);
     errSetLastError(SYS_ERR_NOMEM);
     return -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Log levels. A module passes 2 * its own flag for routine lines, so they are
 // written when its option (or "debug-all") is given.
@@ -32,8 +33,19 @@ struct SYS_DbgModules {
 // Read once by SYS_DbgInit; read-only afterwards.
 extern SYS_DbgModules sysDbg;
 
+namespace base {
+// The routine field of a log line. Inside a lambda __func__ names the
+// lambda's "operator()" instead of the routine, so a position taken there
+// does not compile: such a line is written by the routine itself, outside
+// the lambda.
+consteval const char* logRoutine(const char* name) {
+  if (std::string_view(name) == "operator()") throw "a log line's position is taken inside a lambda";
+  return name;
+}
+}  // namespace base
+
 // The position part of a framework log line: "[%s:%d:%s()]".
-#define SYS_POS __FILE__, __LINE__, __func__
+#define SYS_POS __FILE__, __LINE__, ::base::logRoutine(__func__)
 
 int32_t SYS_DbgInit();
 int32_t SYS_DbgDone();

@@ -351,7 +351,9 @@ void readConfigText(_3DQ_SCENE& scene, std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = line.substr(0, kTextMax);
-    if (line.empty() || line[0] == '#') continue;
+    // A comment, or a line without "=" (one that holds no value, not even an
+    // empty one), changes nothing.
+    if (line.empty() || line[0] == '#' || posOf(line, '=') == kMissing) continue;
     const std::string_view head = q3dCfgHead(line);
     const std::string_view value = q3dCfgValue(line);
     if (head == "camerafov") scene.camerafov = realOr0(value);

@@ -11,7 +11,7 @@
 #include "app/q3d/q3d_anim.h"
 #include "app/q3d/q3d_scene_file.h"
 #include "app/q3d/q3d_shadow_cpu.h"
-#include "base/sys_mem.h"
+#include "app/registry.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string objectTag(const _3DQ_SCENE& scene, const _3DQ_OBJECT& o, const char*
 _3DQ_FACE* neighbourTable(const _3DQ_SCENE& scene, _3DQ_OBJECT& o) {
   if (o.neighbours) return o.neighbours;
   const std::string tag = objectTag(scene, o, " connectivity list");
-  void* block = SYS_MEM_GET(size_t(o.faceCount) * sizeof(_3DQ_FACE), tag.c_str());
+  void* block = app::memGet(size_t(o.faceCount) * sizeof(_3DQ_FACE), tag.c_str());
   if (!block) outOfMemory(tag);
   return static_cast<_3DQ_FACE*>(block);
 }

@@ -15,7 +15,6 @@
 #include "app/q3d/q3d_text.h"
 #include "app/q3d/q3d_upload.h"
 #include "app/registry.h"
-#include "base/sys_mem.h"
 #include "platform/posix/fs.h"
 
 namespace {
@@ -129,13 +128,15 @@ void freeFresh(q3d::ChunkReader& in, void* block) {
   auto it = in.fresh.find(block);
   if (it == in.fresh.end()) return;
   in.fresh.erase(it);
-  SYS_MEM_FREE(block);
+  app::memFree(&block);
 }
 
-// A zero-filled tagged block of this load; null for 0 bytes.
+// A zero-filled tagged block of this load; null for 0 bytes. The production's
+// allocator keeps the tag whole in the block's info, so a leak report names
+// the array ("s materials").
 void* allocFresh(q3d::ChunkReader& in, size_t bytes, const std::string& tag) {
   if (bytes == 0) return nullptr;
-  void* block = SYS_MEM_GET(bytes, tag.c_str());
+  void* block = app::memGet(bytes, tag.c_str());
   if (block) in.fresh.emplace(block, bytes);
   return block;
 }
@@ -472,7 +473,7 @@ void q3dFreeScene(_3DQ_SCENE& scene) {
   const auto tagged = [&](auto*& p) {
     if (p && freed.insert(p).second) {
       void* block = p;
-      SYS_MEM_FREE(block);
+      app::memFree(&block);
     }
     p = nullptr;
   };

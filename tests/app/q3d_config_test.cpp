@@ -178,7 +178,6 @@ TEST_F(Q3dConfig, LinesAndValues) {
       {"material(glass.1).shine=7", [&](auto& s) { return wood(s).shine == 10 && glass(s).shine == 0; }},
       {"camerafov=0.5", [&](auto& s) { return s.camerafov == 0.5f && s.cameranear == 1.0f; }},
       {"#camerafov=0.5", [&](auto& s) { return s.camerafov == 0.7854f; }},
-      {"camerafov", [&](auto& s) { return s.camerafov == 0.0f; }},  // all head, an empty value
       {"material(wood).utile= \t2.5", [&](auto& s) { return wood(s).utile == 2.5f; }},
       {"material(wood).utile=2.5 ", [&](auto& s) { return wood(s).utile == 0.0f; }},
       {"material(wood).utile=0x10", [&](auto& s) { return wood(s).utile == 0.0f; }},
@@ -219,6 +218,41 @@ TEST_F(Q3dConfig, LinesAndValues) {
   }
   EXPECT_NE(log().find("Config line dropped: passno=1.5 (not a whole number)"), std::string::npos);
   EXPECT_NE(log().find("Config line dropped: shine=99999999999 (beyond LongInt)"), std::string::npos);
+}
+
+// The scene record and its item arrays, byte for byte.
+std::vector<uint8_t> sceneBytes(const OwnedScene& f) {
+  std::vector<uint8_t> b;
+  const auto add = [&](const void* p, size_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    b.insert(b.end(), bytes, bytes + n);
+  };
+  add(&f.scene, sizeof f.scene);
+  add(f.scene.materials, size_t(f.scene.materialCount) * sizeof(_3DQ_MATERIAL));
+  add(f.scene.objects, size_t(f.scene.objectCount) * sizeof(_3DQ_OBJECT));
+  return b;
+}
+
+TEST_F(Q3dConfig, LineWithoutAnEqualsSignChangesNothing) {
+  // One key of each kind and of each kind of value; in the golden scene each
+  // field holds something else than what an empty value would give.
+  const char* const lines[] = {
+      "camerafov",                     // camera: a real
+      "material(wood).shine",          // an integer
+      "material(wood).textured",       // a Boolean
+      "material(wood).texturename",    // a file name
+      "object(pane).particletexture",  // an object's file name
+      "object(box).visible",           // an object's Boolean
+      "light(sun).diffuse",            // three reals
+  };
+  for (const char* line : lines) {
+    OwnedScene f;
+    goldenScene(f);
+    q3d::readConfigText(f.scene, "");  // maxPassNo as a read leaves it
+    const std::vector<uint8_t> before = sceneBytes(f);
+    q3d::readConfigText(f.scene, std::string(line) + "\r\n");
+    EXPECT_EQ(sceneBytes(f), before) << line;
+  }
 }
 
 TEST_F(Q3dConfig, NamesLastWinsAndKindsWithoutItems) {

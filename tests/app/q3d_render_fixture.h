@@ -1,8 +1,9 @@
 // A window for drawing the 3D engine's scenes under Xvfb, made only of the
 // engine's own entry points: a sample scene written to a file and loaded
-// (optionally its configuration text read and its textures loaded from a
-// folder of the in-memory image store), drawn at given times by the flare
-// test, the standard pass and the flares, and read back. Every picture
+// with a particle pool as the effect player loads one (optionally its
+// configuration text read and its textures loaded from a folder of the
+// in-memory image store), drawn at given times by the flare test, the
+// standard pass, one particle step and the flares, and read back. Every picture
 // taken can be written as a PNG beside the test log (folder "q3d-render"
 // in the folder the test started in) for a person to look at.
 //
@@ -85,6 +86,7 @@ class RenderFixture : public ::testing::Test {
     release();
     quelltest::writeFile("scene.3dq", asText(writeScene(sample.scene)));
     if (q3dLoadScene(scene_, "scene.3dq") != 0) return ::testing::AssertionFailure() << "the scene did not load";
+    q3dAllocParticles(scene_, Q3D_PARTICLE_POOL);
     if (!config.empty()) {
       quelltest::writeFile("scene.cfg", std::string(config));
       if (q3dReadConfig(scene_, "scene.cfg") != 0) return ::testing::AssertionFailure() << "the text did not read";
@@ -103,12 +105,19 @@ class RenderFixture : public ::testing::Test {
     app::gl::glFinish();
   }
 
-  // One frame at the time: the flare test, the standard pass and the flares.
+  // One frame at the time: the flare test, the standard pass, one step of
+  // the particles (with the pass's camera, as the effect player draws them)
+  // and the flares.
   void renderAt(float time) {
     q3dClear();
     q3dRenderFlarePass(scene_, time);
     q3dClear();
     q3dRenderScene(scene_, time);
+    app::gl::glMatrixMode(GL_TEXTURE);
+    app::gl::glLoadIdentity();
+    app::gl::glMatrixMode(GL_MODELVIEW);
+    app::gl::glDisable(GL_LIGHTING);
+    q3dUpdateParticles(scene_, time);
     q3dDrawFlares(scene_, time);
     app::gl::glFinish();
   }
@@ -163,6 +172,7 @@ class RenderFixture : public ::testing::Test {
   void release() {
     if (textures_) q3dReleaseSceneTextures(scene_);
     textures_ = false;
+    q3dFreeParticles(scene_);
     q3dFreeScene(scene_);
     scene_ = {};
   }

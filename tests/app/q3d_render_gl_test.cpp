@@ -458,28 +458,45 @@ TEST_F(GlQ3dRender, SceneTexturesAndTheirReferences) {
   q3dScreenTextures[0] = 0;
 }
 
-// Each sample scene through the fixture's whole frame.
+// Each sample scene through the fixture's whole frame: the pixels it lights
+// at two times, and the particles drawn in each frame.
 TEST_F(GlQ3dRender, SampleScenes) {
+  constexpr size_t kPixels = 160 * 120;
   struct Sample {
     const char* name;
     void (*make)(OwnedScene&);
-    bool drawsSomething;
-  } samples[] = {{"cube", sampleCube, true},
-                 {"emitter", sampleEmitter, false},
-                 {"flare", sampleFlare, false},
-                 {"caster", sampleCaster, true}};
+    size_t leastLit;
+    int32_t particles[2];  // drawn in the frame at 0 and at 50
+  } samples[] = {{"cube", sampleCube, kPixels / 50, {0, 0}},
+                 // Four new sparks a frame: the second frame draws the first
+                 // four once more, one step on.
+                 {"emitter", sampleEmitter, 10, {4, 8}},
+                 {"flare", sampleFlare, 0, {0, 0}},
+                 {"caster", sampleCaster, kPixels / 50, {0, 0}}};
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
     OwnedScene f;
     s.make(f);
     ASSERT_TRUE(load(f));
-    for (float time : {0.0f, 50.0f}) {
+    appRandSeed = 2056;
+    appRandReset();
+    for (int k = 0; k < 2; ++k) {
+      const float time = k * 50.0f;
+      q3dParticlesDrawn = 0;
       renderAt(time);
+      EXPECT_EQ(q3dParticlesDrawn, s.particles[k]) << "at " << time;
       const std::vector<uint8_t> px = readBack();
       size_t lit = 0;
-      for (size_t i = 0; i < px.size(); i += 4) lit += px[i] + px[i + 1] + px[i + 2] > 30;
-      if (s.drawsSomething) {
-        EXPECT_GT(lit, px.size() / 4 / 50) << "at " << time;
+      bool sparkColoured = true;
+      for (size_t i = 0; i < px.size(); i += 4) {
+        if (px[i] + px[i + 1] + px[i + 2] <= 30) continue;
+        ++lit;
+        // The sparks are orange (1, 0.6, 0.2), added up where they overlap.
+        sparkColoured = sparkColoured && px[i] >= px[i + 1] && px[i + 1] >= px[i + 2];
+      }
+      EXPECT_GE(lit, s.leastLit) << "at " << time;
+      if (s.particles[k] > 0) {
+        EXPECT_TRUE(sparkColoured) << "at " << time;
       }
       writePng(std::string(s.name) + "-" + std::to_string(int(time)));
     }

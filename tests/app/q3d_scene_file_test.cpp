@@ -17,18 +17,26 @@ namespace {
 using q3dtest::ChunkBytes;
 using q3dtest::OwnedScene;
 
-// Logs to a file in a fresh folder, so the lines can be read back.
+// Logs to a file in a fresh folder, so the lines can be read back. A load
+// runs no precalculation here, whichever hook an earlier test installed:
+// these tests look at what the file stores.
 class Q3dSceneFile : public ::testing::Test {
  protected:
   void SetUp() override {
     base::testing::logReset();
     SYS_DbgLogFile("q3d.log");
     SYS_DbgSetFlag(SYS_DBG_FILE);
+    hook_ = q3d::precalculate;
+    q3d::precalculate = nullptr;
   }
-  void TearDown() override { base::testing::logReset(); }
+  void TearDown() override {
+    q3d::precalculate = hook_;
+    base::testing::logReset();
+  }
   std::string log() const { return quelltest::readFile(folder_.path() + "/q3d.log"); }
 
   quelltest::TempFolder folder_;
+  q3d::PrecalcHook hook_ = nullptr;
 };
 
 std::span<const uint8_t> span(const std::vector<uint8_t>& v) { return {v.data(), v.size()}; }
@@ -235,6 +243,7 @@ TEST_F(Q3dSceneFile, LogLinesAndAMissingFile) {
   quelltest::writeFile("bad.3dq", std::string(w.bytes.begin(), w.bytes.end()));
   EXPECT_EQ(q3dLoadScene(s, "bad.3dq"), 0);
   EXPECT_EQ(s.camerafov, 1.0f);
+  q3dFreeScene(s);
   EXPECT_EQ(quelltest::unixText(log()),
             "[3dq] load: no such.3dq\nFile (no such.3dq) not found.\n"
             "[3dq] load: bad.3dq\nChunk size corruption !\nChunk size corruption !\n");
@@ -419,6 +428,31 @@ TEST_F(Q3dSceneFile, FreeSceneReleasesAndClears) {
   EXPECT_EQ(l.scene.objectCount, 0);
   EXPECT_EQ(l.scene.lights[0].keyCount, 0);
   q3dFreeScene(l.scene);  // a second release finds nothing to free
+}
+
+TEST_F(Q3dSceneFile, LeakReportListsSceneArraysUnderTheirTags) {
+  OwnedScene f;
+  q3dtest::baseScene(f, "s");
+  f.addMaterial("m");
+  q3dtest::cube(f, "o", 1, {0, 0, 0}, 0);
+  f.done();
+  Loaded l;
+  ASSERT_EQ(l.read(q3dtest::writeScene(f.scene)), 0);
+  q3d::precalculateCpu(l.scene);  // the connectivity list the file lacks
+  // The arrays are still held when the report is made, as a leak would be.
+  ASSERT_EQ(SYS_MemInfo("leaks.txt"), 0);
+  const std::string report = quelltest::unixText(quelltest::readFile(folder_.path() + "/leaks.txt"));
+  const struct {
+    const char* tag;
+    size_t bytes;
+  } arrays[] = {{"s materials", sizeof(_3DQ_MATERIAL)},
+                {"s objects", sizeof(_3DQ_OBJECT)},
+                {"s o vertex vectors", 8 * sizeof(_3DQ_VECTOR)},
+                {"s o connectivity list", 12 * sizeof(_3DQ_FACE)}};
+  for (const auto& a : arrays)
+    EXPECT_NE(report.find(std::string("[[pas]:0] ") + a.tag + " -> " + std::to_string(a.bytes) + " bytes\n"),
+              std::string::npos)
+        << a.tag << "\n" << report;
 }
 
 TEST_F(Q3dSceneFile, WriterLeavesOutAbsentArrays) {

@@ -299,10 +299,13 @@ inline void sampleEmitter(OwnedScene& f) {
   f.done();
 }
 
-// A flare: an additive material with a flare size on a small quad.
+// A flare: an additive material with a flare size on a small quad. The flare
+// test draws its point in the material's ambient colour, which the flare
+// then takes.
 inline void sampleFlare(OwnedScene& f) {
   baseScene(f, "flare");
   _3DQ_MATERIAL& m = f.addMaterial("flare");
+  m.ambient = {1, 0.75f, 0.5f};
   m.flaresize = 0.5f;
   m.blend = 1;
   m.texturename = shortStr("flare.tga");

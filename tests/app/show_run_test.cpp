@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@ using quelltest::TempFolder;
 struct Staging {
   bool mainSet = true;                         // the loose files of the main pack
   bool movie = true;                           // vendix.dat
+  std::string (*movieBytes)() = nullptr;       // vendix.dat with these bytes, else the build's
   std::set<std::string> removed;               // loose files left out
   std::map<std::string, std::string> replaced;  // loose files with other bytes
 };
@@ -74,11 +76,29 @@ std::string cfgWithNoSound() {
   return text;
 }
 
+// The build's movie pack cut to its first bytes.
+template <size_t Bytes>
+std::string movieCut() {
+  std::string full = readFile(QUELL_BIN_DIR "/vendix.dat");
+  if (full.size() > Bytes) full.resize(Bytes);
+  return full;
+}
+// A movie pack of the same size as the 1 MB cut, every byte random.
+std::string randomMovie() {
+  std::mt19937 random(32);
+  std::string bytes(size_t(1) << 20, '\0');
+  for (char& b : bytes) b = char(random());
+  return bytes;
+}
+
 // Stages the folder and runs the show there; the exit code (-1 when killed).
 int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
   const std::string folder = dir.path();
   fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
-  if (c.staging.movie) fs::create_symlink(QUELL_BIN_DIR "/vendix.dat", folder + "/vendix.dat");
+  if (c.staging.movie && c.staging.movieBytes)
+    writeFile(folder + "/vendix.dat", c.staging.movieBytes());
+  else if (c.staging.movie)
+    fs::create_symlink(QUELL_BIN_DIR "/vendix.dat", folder + "/vendix.dat");
   if (c.staging.mainSet) {
     for (const auto& entry : fs::directory_iterator(QUELL_SHOW_LOOSE)) {
       const std::string name = entry.path().filename().string();
@@ -145,6 +165,13 @@ std::vector<RunCase> cases() {
   noMovie.movie = false;
   Staging silentWithoutMusic = with("cfg.xml", cfgWithNoSound());
   silentWithoutMusic.removed.insert("demo.ogg");
+  // A movie pack that is there but does not mount is a data error, not a
+  // missing file.
+  const auto damagedMovie = [](const char* name, std::string (*bytes)()) {
+    Staging s;
+    s.movieBytes = bytes;
+    return RunCase{name, s, nullptr, "Error in data file vendix.dat, ", 0, true};
+  };
   return {
       {"NoMainPack", noMainSet, nullptr, "File not found: msgbox.xml.", 1, true},
       missing("NoMsgbox", "msgbox.xml"),
@@ -158,6 +185,9 @@ std::vector<RunCase> cases() {
       missing("NoVonal", "vonal.dat"),
       missing("NoMusic", "demo.ogg"),
       {"NoMovie", noMovie, nullptr, "File not found: vendix.dat.", 1, true},
+      damagedMovie("MovieCutTo64Bytes", movieCut<64>),
+      damagedMovie("MovieCutTo1MB", movieCut<size_t(1) << 20>),
+      damagedMovie("MovieOfRandomBytes", randomMovie),
       {"NoMusicSilent", silentWithoutMusic, "5000", "", 0, false},
       {"NoFlare", without("flare.tga"), nullptr, "Error occoured ! Texture Loader Error. ( flare.tga )", 0, true},
       {"ShortExport", with("export.dat", truncatedExport()), nullptr, "Error in data file export.dat", 0, true},

@@ -101,6 +101,24 @@ TEST_F(LogTest, RoutineLinesFollowTheModulesOwnOption) {
   EXPECT_EQ(lines.find("base line"), std::string::npos);
 }
 
+TEST_F(LogTest, RoutineFieldNamesTheRoutineAlsoWhereItsBodyRunsInALambda) {
+  // SYS_Glob does its work inside a block that catches running out of
+  // memory; every line it writes still names SYS_Glob.
+  startLog({"r", "-v", "-debug-file"});
+  quelltest::writeFile("one.txt", "");
+  SYS_Glob_p g = nullptr;
+  ASSERT_EQ(SYS_Glob("*.txt", &g), 0);
+  SYS_GlobFree(&g);
+  const std::string lines = linesAfterBanner("debug.log");
+  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(\[file\]\[[^\]]*file\.cpp:\d+:SYS_Glob\(\)\] \[glob\] filter: \*\.txt\n)")))
+      << lines;
+  for (size_t at = lines.find("[glob]"); at != std::string::npos; at = lines.find("[glob]", at + 1)) {
+    const size_t start = lines.rfind('\n', at) + 1;
+    EXPECT_NE(lines.substr(start, at - start).find(":SYS_Glob()] "), std::string::npos)
+        << lines.substr(start, lines.find('\n', at) - start);
+  }
+}
+
 TEST_F(LogTest, LevelPrefixStandsDirectlyBeforeTheTag) {
   logTo("debug.log", SYS_DBG_FILE, 0);
   SYS_DbgMessage(SYS_LOG_WARN, "[file][%s:%d:%s()] w\n", "a.cpp", 1, "f");
