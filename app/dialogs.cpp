@@ -129,10 +129,35 @@ void logGlErrors() {
   }
 }
 
+// The set's one window, or null when the description gives none or more
+// than one: the engine hands the events of the first window alone to the
+// set, so keys and clicks in a second one would never reach the dialog.
+widget_item_p soleWindow(SYS_List_p set) {
+  widget_item_p window = nullptr;
+  for (SYS_List_p n = set; n; n = n->next) {
+    auto* w = static_cast<widget_item_p>(n->data);
+    if (!w || w->kindId != WDG_WINDOW || !w->kind) continue;
+    if (window) return nullptr;
+    window = w;
+  }
+  return window;
+}
+
+// Whether the dialog's window came up on screen with its context; one the
+// display cannot make (a size past what it offers) gets no input at all.
+bool shown(const widget_item_p window) {
+  return window && window->window && window->window->nativeWindow && window->window->glContext;
+}
+
 void runConfigDialog() {
-  // Without a window nothing would ever end the loop.
-  if (!appConfigSet || !wdgGetByType(appConfigSet, WDG_WINDOW)) SYS_ErrorBox("Error in dialog file cfg.xml.");
+  // Without a window that can take input nothing would ever end the loop.
+  widget_item_p window = soleWindow(appConfigSet);
+  if (!window) SYS_ErrorBox("Error in dialog file cfg.xml.");
   wdgShow(appConfigSet);
+  if (!shown(window)) {
+    wdgHide(appConfigSet);
+    SYS_ErrorBox("Error in dialog file cfg.xml.");
+  }
   appDialogState = 0;
   for (;;) {
     wdgProcess(appConfigSet);
@@ -217,7 +242,7 @@ int32_t appConfigDialog() {
 int32_t appMessageBox(std::string_view text) {
   if (appDialogInit() != 0) return -1;
   const std::string message = PasStr(text.substr(0, 255));
-  widget_item_p window = appMessageSet ? wdgGetByType(appMessageSet, WDG_WINDOW) : nullptr;
+  widget_item_p window = soleWindow(appMessageSet);
   if (!window) {
     // No box to show it in (its description or font is missing): the
     // platform's box says it instead, so the process can still end.
@@ -230,6 +255,12 @@ int32_t appMessageBox(std::string_view text) {
     return 0;
   }
   wdgShow(appMessageSet);
+  if (!shown(window)) {
+    // The box's window cannot come up: the platform's box says it instead.
+    wdgHide(appMessageSet);
+    vid::backend().messageBox("Error!", message.c_str(), plat::kBoxError);
+    return 0;
+  }
   appDialogState = 0;
   for (;;) {
     wdgProcess(appMessageSet);

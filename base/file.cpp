@@ -311,24 +311,36 @@ int32_t SYS_FileSize(const char* path) {
   return -1;
 }
 
-// The stop releases what the layer holds, so that the release of every
-// block that follows leaves no list or mount pointing into freed memory, and
-// a new start begins as clean as the first: the mounts go (closing their
-// archives), and every file still open is closed, which writes out what its
-// stream still buffers.
-int32_t SYS_FileDone() {
-  errClear();
-  dirPackReset();
-  packReset();
+// Closes every open file that keep(f) does not hold back, one at a time
+// (the stop allocates nothing).
+static void closeOpenFiles(bool (*keep)(SYS_File_p)) {
   for (;;) {
     SYS_File_p f = nullptr;
     {
       std::lock_guard<std::mutex> g(gOpenLock);
-      if (openSet().empty()) break;
-      f = *openSet().begin();
+      for (SYS_File_p open : openSet())
+        if (!keep || !keep(open)) {
+          f = open;
+          break;
+        }
     }
+    if (!f) return;
     SYS_FileClose(f);
   }
+}
+
+// The stop releases what the layer holds, so that the release of every
+// block that follows leaves no list or mount pointing into freed memory, and
+// a new start begins as clean as the first. Files still open are closed
+// first (which writes out what a stream still buffers): an open entry of an
+// archive reaches into its mount's records, so it must go before the mounts
+// do. Then the mounts go, closing their archives, and then whatever is left.
+int32_t SYS_FileDone() {
+  errClear();
+  closeOpenFiles(packArchive);
+  dirPackReset();
+  packReset();
+  closeOpenFiles(nullptr);
   errClear();
   return 0;
 }

@@ -84,4 +84,7 @@ bool walkFolder(const std::string& dir, size_t skip,
 void dirPackReset();
 void packReset();
 
+// True when f is the archive file of a mounted pack: the mount closes it.
+bool packArchive(SYS_File_p f);
+
 }  // namespace base::file

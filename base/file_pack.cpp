@@ -357,6 +357,12 @@ void packReset() {
   packs().clear();
 }
 
+bool packArchive(SYS_File_p f) {
+  for (const auto& p : packs().mounts())
+    if (p->rec && p->rec->file == f) return true;
+  return false;
+}
+
 const SYS_FileHandler_t packHandler = {
     "Pack handler", packOpen, packEntryOpen, packSeek, packRead, packGets, packRefuse,
     packRefuseWrite, packEof, packTell,      packClose, packExist, packSize,

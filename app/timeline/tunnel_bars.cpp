@@ -33,7 +33,10 @@ int32_t tunnelJointPoint(int32_t point, int32_t count, int32_t nextCount) {
 point3_t tunnelPoint(const tunnel_view_t& tunnel, int32_t slice, int32_t point, int32_t centredOn, float z) {
   const tunnel_point_t& p = tunnel.slices[size_t(slice)].points[point];
   const point3_t& c = tunnel.centres[size_t(centredOn)];
-  return {float(p.x - 255) - c.x, float(p.y - 255) - c.y, z};
+  // The file's coordinates are any signed 32-bit values: the centring is
+  // done in 64 bits, which gives the same single as the 32-bit subtraction
+  // wherever that does not overflow.
+  return {float(int64_t(p.x) - 255) - c.x, float(int64_t(p.y) - 255) - c.y, z};
 }
 
 int32_t tunnelNearestSlice(int32_t partTime) {

@@ -24,6 +24,7 @@ struct ProbeRun {
   std::string out, err, log;
 };
 
+// A run is bounded: a dialog that never ends shows as a kill (code -1).
 // The files a case puts beside the program: "pack" copies the build's main
 // pack, "font" the dialogs' font; any other name is written with its text
 // (the stand-in's own when the text is empty).
@@ -42,7 +43,7 @@ ProbeRun runProbe(const Files& files, const std::string& args, const std::string
       std::ofstream(dir.path() + "/" + name, std::ios::binary) << (text.empty() ? dialogs.at(name) : text);
     }
   }
-  const std::string cmd = "cd '" + dir.path() + "' && QUELL_MSGBOX=stderr " + env + " ./quell-setup-probe -c " +
+  const std::string cmd = "cd '" + dir.path() + "' && QUELL_MSGBOX=stderr " + env + " timeout -s KILL 120 ./quell-setup-probe -c " +
                           args + " > stdout.txt 2> stderr.txt";
   const int status = std::system(cmd.c_str());
   ProbeRun r;
@@ -135,6 +136,54 @@ INSTANTIATE_TEST_SUITE_P(GlBroken, GlSetupExitBrokenConfig,
                          [](const ::testing::TestParamInfo<std::string>& i) {
                            return i.index == 0 ? std::string("Malformed") : std::string("NoWindow");
                          });
+
+// Descriptions whose dialog could take no input: a second window (the
+// engine gives the set the first window's events only) and a window wider
+// than the display can make. Each is refused with the dialog-file box
+// before the dialog waits for keys.
+std::string twoWindows(const std::string& name) {
+  const std::string text = dataset::dialogFiles().at(name);
+  return text + "<WINDOW TITLE=\"second\" WIDTH=\"200\" HEIGHT=\"100\"></WINDOW>\n";
+}
+std::string wide(const std::string& name, const std::string& width) {
+  std::string text = dataset::dialogFiles().at(name);
+  const size_t at = text.find("WIDTH=\"");
+  const size_t end = text.find('"', at + 7);
+  return text.replace(at + 7, end - at - 7, width);
+}
+
+struct UnusableDialog {
+  const char* name;
+  std::string text;
+};
+// The case's name in test output, not its text.
+void PrintTo(const UnusableDialog& c, std::ostream* os) { *os << c.name; }
+
+class GlSetupExitUnusableConfig : public ::testing::TestWithParam<UnusableDialog> {};
+
+TEST_P(GlSetupExitUnusableConfig, IsRefusedWithTheDialogFileBox) {
+  Files files = kLoose;
+  files["cfg.xml"] = GetParam().text;
+  const ProbeRun r = runProbe(files, "");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Error!: Error in dialog file cfg.xml.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("quell-setup-probe: window"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlUnusable, GlSetupExitUnusableConfig,
+                         ::testing::Values(UnusableDialog{"TwoWindows", twoWindows("cfg.xml")},
+                                           UnusableDialog{"Wide100000", wide("cfg.xml", "100000")}),
+                         [](const ::testing::TestParamInfo<UnusableDialog>& i) { return std::string(i.param.name); });
+
+// A message box whose description has a second window: the platform's box
+// says the message instead, and the program ends as the error asks.
+TEST(GlSetupExitUnusableBox, TwoWindowsGiveThePlatformsBox) {
+  Files files = kLoose;
+  files["msgbox.xml"] = twoWindows("msgbox.xml");
+  const ProbeRun r = runProbe(files, "-default -open missing.ife");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("Error!: File not found: missing.ife.\n"), std::string::npos) << r.err;
+}
 
 // A sound start that fails, and the box that says so.
 struct SoundFailure {

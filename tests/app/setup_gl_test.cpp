@@ -6,6 +6,8 @@
 // dialog's state between a key's press and its release.
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <gmock/gmock.h>
@@ -73,7 +75,12 @@ class Scripted final : public vid::Backend {
   std::optional<std::string> rendererName() override { return real_->rendererName(); }
   std::optional<std::string> rendererVendor() override { return real_->rendererVendor(); }
   std::optional<int32_t> videoMemoryMB() override { return real_->videoMemoryMB(); }
-  void messageBox(const char* c, const char* t, int32_t i) override { real_->messageBox(c, t, i); }
+  // The platform's box is noted; shown only when it cannot wait for a click.
+  void messageBox(const char* c, const char* t, int32_t i) override {
+    boxes.push_back(std::string(c) + ": " + t);
+    if (vid::messageBoxToStderr()) real_->messageBox(c, t, i);
+  }
+  std::vector<std::string> boxes;
 
  private:
   void runStage() {
@@ -320,6 +327,29 @@ TEST_P(GlSetupMessageBox, ClosesOnThisNeverOnAPress) {
   EXPECT_EQ(script->statesSeen, std::vector<int32_t>{0});  // after the presses
   EXPECT_EQ(appDialogState, 1);
   EXPECT_STREQ(wdgGetById(appMessageSet, 100)->title, "File not found: loadbar.ife.");
+}
+
+// A message box wider than the display can make never comes up to take a
+// key: the platform's box says the message instead, and the call returns.
+TEST_F(GlSetup, AMessageBoxTheDisplayCannotMakeGivesThePlatformsBox) {
+  EnvVar attended("QUELL_MSGBOX", nullptr);
+  ASSERT_EQ(appDialogInit(), 0);
+  ASSERT_NE(appMessageSet, nullptr);
+  wdgUnload(appMessageSet);
+  appMessageSet = wdgLoad(WDG_SOURCE_TEXT, setuptest::dialogText("msgbox.xml", {{"WIDTH=\"480\"", "WIDTH=\"20000\""}}).c_str());
+  ASSERT_NE(appMessageSet, nullptr);
+  wdgSetCallback(appMessageSet, appMessageOnItem);
+  script->play({releaseEscape, releaseReturn});
+  // In a child under an alarm: a box that waits for ever fails the case.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        const int32_t rc = appMessageBox("File not found: loadbar.ife.");
+        const bool platformBox = script->boxes == std::vector<std::string>{"Error!: File not found: loadbar.ife."};
+        std::_Exit(rc == 0 && platformBox ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(GlBox, GlSetupMessageBox,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,46 @@ TEST(GlShowEnd, PlaysToTheEndAndLeavesQuietly) {
   EXPECT_EQ(log.find("--- End of log."), std::string::npos);
   EXPECT_FALSE(fs::exists(folder + "/debug.memleaks"));
 }
+
+// ---- a broken texture beside the packs -----------------------------------------
+
+// Every texture a layer file names, in turn broken by a loose file of random
+// bytes beside the packs: the texture registry's box ends the show through
+// its stop procedures while the layer file (an entry of the main pack) is
+// still open under its parser. The end is the box's exit 0, clean under the
+// sanitizers.
+class GlShowBrokenTexture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GlShowBrokenTexture, EndsThroughTheBoxWithTheLayerFileOpen) {
+  SKIP_WITHOUT_SHOW();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  stageShow(folder);
+  std::string garbage(4096, '\0');
+  uint32_t seed = 12345;
+  for (char& c : garbage) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  writeFile(folder + "/" + GetParam(), garbage);
+  const int code = runStaged(folder, "", "-default -c", 300);
+  const std::string err = readFile(folder + "/stderr.txt");
+  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  EXPECT_NE(err.find("Error occoured ! Texture Loader Error. ( " + GetParam() + " )"), std::string::npos)
+      << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(err.find(finding), 4000);
+}
+
+std::vector<std::string> layerTextures() {
+  const std::set<std::string> names = dataset::layerTextureNames();
+  return {names.begin(), names.end()};
+}
+
+INSTANTIATE_TEST_SUITE_P(GlEveryLayerTexture, GlShowBrokenTexture, ::testing::ValuesIn(layerTextures()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (char c : info.param)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 // ---- the whole show --------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -84,6 +85,35 @@ TEST(TunnelBars, JointIsClampedToTheNextSlicesLastPoint) {
       {3000, 3001, 3001, 3000},
   };
   for (const auto& c : cases) EXPECT_EQ(tunnelJointPoint(c[0], c[1], c[2]), c[3]) << c[0] << " / " << c[1];
+}
+
+// A point is centred by subtracting 255 and its outline's centre, for any
+// coordinate the file can hold: the extremes give the exact difference
+// rounded to a single, never a wrapped one.
+TEST(TunnelBars, PointsAreCentredForEveryCoordinateTheFileCanHold) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  // {x, y, centre x, centre y, expected x, expected y}
+  const struct {
+    int32_t x, y;
+    float cx, cy, wantX, wantY;
+  } cases[] = {
+      {255, 255, 0, 0, 0, 0},
+      {0, 510, 0, 0, -255, 255},
+      {300, 200, 10, -20, 35, -35},
+      {kMin, kMin, 0, 0, float(double(kMin) - 255), float(double(kMin) - 255)},
+      {kMin + 254, kMin + 255, 0, 0, float(double(kMin) - 1), float(double(kMin))},
+      {kMax, kMin, 0, 0, float(double(kMax) - 255), float(double(kMin) - 255)},
+      {-1, 256, 1, -1, -257, 2},
+  };
+  for (const auto& c : cases) {
+    tunnel_fixture_t tunnel(1);
+    tunnel.set(0, 0, c.x, c.y);
+    tunnel.centres[0] = {c.cx, c.cy, 0};
+    const point3_t p = tunnelPoint(tunnel.view(), 0, 0, 0, 7);
+    EXPECT_FLOAT_EQ(p.x, c.wantX) << c.x;
+    EXPECT_FLOAT_EQ(p.y, c.wantY) << c.y;
+    EXPECT_FLOAT_EQ(p.z, 7);
+  }
 }
 
 TEST(TunnelBars, WalkJoinsTheLastWalkedPointToTheNextSlicesLastPointInUse) {

@@ -114,6 +114,40 @@ bool stopThenStart() {
 
 TEST_F(StopTest, StopThenStartLeavesNoFileListOrMountBehind) { EXPECT_IN_EMPTY_PROCESS(stopThenStart); }
 
+// A stop with archive entries still open, as an exit from inside a layer
+// file's parser has: each open entry reaches into its mount's records. Each
+// file is closed once, before what it reaches into is released (the
+// sanitizer build sees any read of a released record).
+bool stopWithEntriesOpen() {
+  for (const char* name : {"one", "two"}) {
+    packwriter::Archive a;
+    a.add(std::string(name) + ".txt", std::string_view(name));
+    if (a.write(std::string(name) + ".pak") != 0) return false;
+  }
+  for (int round = 0; round < 2; ++round) {
+    if (SYS_BaseInit(0, 0, nullptr, nullptr) != 0) return false;
+    if (SYS_FilePackOpen("one.pak") != 0 || SYS_FilePackOpen("two.pak") != 0) return false;
+    SYS_File_p a = SYS_FileOpen("one.txt", 0);
+    SYS_File_p b = SYS_FileOpen("two.txt", 0);
+    SYS_File_p c = SYS_FileOpen("two.txt", 0);
+    char byte = 0;
+    if (!a || !b || !c || SYS_FileRead(b, &byte, 1) != 1 || byte != 't') {
+      std::fprintf(stderr, "round %d: the entries did not open\n", round);
+      return false;
+    }
+    SYS_BaseDone();
+    if (SYS_FileRead(a, &byte, 1) != -1 || SYS_FileClose(b) != -1) {
+      std::fprintf(stderr, "round %d: a released record was used\n", round);
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(StopTest, StopWithArchiveEntriesOpenClosesEachBeforeItsMount) {
+  EXPECT_IN_EMPTY_PROCESS(stopWithEntriesOpen);
+}
+
 // Threads outside the framework (a library's) set error codes and log while
 // the base library stops and starts again: its locks are never released
 // under them.
