@@ -39,6 +39,7 @@ class FakeBackend final : public Backend {
   bool failCreateContext = false;
   bool failMakeCurrent = false;
   bool failApplyMode = false;
+  bool noDisplay = false;  // displayMissing()'s answer
   std::deque<Event> events;
 
   // What was done.
@@ -88,6 +89,7 @@ class FakeBackend final : public Backend {
   std::optional<std::string> rendererName() override;
   std::optional<std::string> rendererVendor() override;
   std::optional<int32_t> videoMemoryMB() override;
+  bool displayMissing() override { return noDisplay; }
   void messageBox(const char* caption, const char* text, int32_t icon) override;
 
  private:
