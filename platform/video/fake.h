@@ -39,7 +39,6 @@ class FakeBackend final : public Backend {
   bool failCreateContext = false;
   bool failMakeCurrent = false;
   bool failApplyMode = false;
-  bool noDisplay = false;  // displayMissing()'s answer
   std::deque<Event> events;
 
   // What was done.
@@ -89,7 +88,7 @@ class FakeBackend final : public Backend {
   std::optional<std::string> rendererName() override;
   std::optional<std::string> rendererVendor() override;
   std::optional<int32_t> videoMemoryMB() override;
-  bool displayMissing() override { return noDisplay; }
+  bool displayMissing() override { return false; }  // its display is the scripted one
   void messageBox(const char* caption, const char* text, int32_t icon) override;
 
  private:
