@@ -14,7 +14,9 @@ using wm_conf_p = wm_conf_t*;
 using wm_event_p = wm_event_t*;
 
 // Start procedure of slot 1 ("Window manager ..."): wmInit, and the error box
-// "WM initialization error." when it fails.
+// "WM initialization error." when it fails; when it failed for want of a
+// display, the box names what is missing (vid::kNoDisplayText) and the
+// process ends with 1.
 void wmUnitInit();
 // Stop procedure of slot 1 ("Uninit window manager ..."): the window manager
 // stays up, but a display mode it switched is given back, since a mode

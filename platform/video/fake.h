@@ -88,6 +88,7 @@ class FakeBackend final : public Backend {
   std::optional<std::string> rendererName() override;
   std::optional<std::string> rendererVendor() override;
   std::optional<int32_t> videoMemoryMB() override;
+  bool displayMissing() override { return false; }  // its display is the scripted one
   void messageBox(const char* caption, const char* text, int32_t icon) override;
 
  private:

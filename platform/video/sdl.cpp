@@ -311,6 +311,11 @@ class SdlBackend final : public Backend {
   }
   std::optional<int32_t> videoMemoryMB() override { return x().videoMemoryMB(); }
 
+  bool displayMissing() override {
+    video();
+    return noDisplay_;
+  }
+
   void messageBox(const char* caption, const char* text, int32_t icon) override {
     if (fullscreen_) {
       SDL_HideWindow(fullscreen_);
@@ -333,9 +338,24 @@ class SdlBackend final : public Backend {
     SDL_SetHint(SDL_HINT_APP_NAME, "Quellory");
     setenv("SDL_VIDEO_X11_WMCLASS", "Quellory", 0);
     videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // With no display reachable SDL settles on a driver that draws into
+    // memory: a show there plays unseen, so the layer takes it as no video.
+    if (videoUp_ && offScreenUnasked()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      videoUp_ = false;
+      noDisplay_ = true;
+    }
     videoFailed_ = !videoUp_;
     if (videoUp_) SDL_EnableScreenSaver();
     return videoUp_;
+  }
+  static bool offScreenUnasked() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // SDL_VIDEODRIVER too
+    if (asked && *asked) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const std::string_view name = driver;
+    return name == "offscreen" || name == "dummy" || name == "evdev";
   }
   XSide& x() {
     if (!x_) x_ = std::make_unique<XSide>();
@@ -420,6 +440,7 @@ class SdlBackend final : public Backend {
 
   bool videoUp_ = false;
   bool videoFailed_ = false;
+  bool noDisplay_ = false;
   SDL_Window* fullscreen_ = nullptr;
   std::unique_ptr<XSide> x_;
   std::map<SDL_Window*, PixelFormat> formats_;

@@ -126,11 +126,20 @@ class Backend {
   virtual std::optional<std::string> rendererVendor() = 0;
   virtual std::optional<int32_t> videoMemoryMB() = 0;
 
+  // True when no real display could be opened: the video system found none
+  // and fell back, unasked, to an off-screen driver, so the layer refused to
+  // run (every query fails, as with no video at all). A driver named in
+  // SDL_VIDEODRIVER is taken as asked for, off-screen or not.
+  virtual bool displayMissing() = 0;
+
   // A modal box with an OK button; returns when it is closed. A full-screen
   // window is hidden and the desktop mode restored first.
   // icon: the base library's box icons (plat::kBoxPlain ... kBoxError).
   virtual void messageBox(const char* caption, const char* text, int32_t icon) = 0;
 };
+
+// What a person is told when displayMissing() holds.
+inline constexpr const char* kNoDisplayText = "No display: set DISPLAY to an X server, or run under Xvfb";
 
 // The backend every call goes through. The first use makes the SDL one.
 Backend& backend();

@@ -75,6 +75,7 @@ class Scripted final : public vid::Backend {
   std::optional<std::string> rendererName() override { return real_->rendererName(); }
   std::optional<std::string> rendererVendor() override { return real_->rendererVendor(); }
   std::optional<int32_t> videoMemoryMB() override { return real_->videoMemoryMB(); }
+  bool displayMissing() override { return real_->displayMissing(); }
   // The platform's box is noted; shown only when it cannot wait for a click.
   void messageBox(const char* c, const char* t, int32_t i) override {
     boxes.push_back(std::string(c) + ": " + t);

@@ -286,6 +286,25 @@ INSTANTIATE_TEST_SUITE_P(GlEveryLayerTexture, GlShowBrokenTexture, ::testing::Va
                            return name;
                          });
 
+// With no display to open, the show, and the configuration dialog before it,
+// name what is missing in one line on standard error and end with 1 at once,
+// rather than playing where nobody sees it. No box switch is set: the box
+// falls back to standard error for want of a display. The runtime folder is
+// the run's own, so no other library has a word to add.
+TEST(ShowNoDisplay, NamesWhatIsMissingAndEndsWithOne) {
+  if (!haveShow()) GTEST_SKIP() << "the show or its packs are not built";
+  for (const char* options : {"-default", ""}) {
+    SCOPED_TRACE(std::string("options: \"") + options + "\"");
+    TempFolder dir;
+    const std::string folder = dir.path();
+    stageShow(folder);
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUELL_MSGBOX -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='" +
+                            folder + "'";
+    EXPECT_EQ(runStaged(folder, env, options, 20), 1);
+    EXPECT_EQ(readFile(folder + "/stderr.txt"), "Error!: No display: set DISPLAY to an X server, or run under Xvfb\n");
+  }
+}
+
 // ---- the whole show --------------------------------------------------------
 
 constexpr int32_t kBars = 28;

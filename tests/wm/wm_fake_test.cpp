@@ -898,6 +898,36 @@ TEST(VideoNoDisplay, EveryQueryFailsAndBoxesPrint) {
   if (saved) setenv("DISPLAY", display.c_str(), 1);
 }
 
+// SDL left to choose with no X display lands on its off-screen driver: the
+// layer refuses it and says the display is missing. The same driver named in
+// SDL_VIDEODRIVER is honoured.
+TEST(VideoNoDisplay, RefusesAnUnaskedOffScreenDriver) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string display = saved ? saved : "";
+  const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string wayland = savedWayland ? savedWayland : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  struct Case {
+    const char* driver;  // SDL_VIDEODRIVER, null: unset
+    bool missing;
+    bool video;  // a desktop mode is there
+  };
+  for (const Case c : {Case{nullptr, true, false}, Case{"offscreen", false, true}, Case{"x11", false, false}}) {
+    SCOPED_TRACE(c.driver ? c.driver : "(unset)");
+    if (c.driver)
+      setenv("SDL_VIDEODRIVER", c.driver, 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    auto v = vid::makeSdlBackend();
+    EXPECT_EQ(v->displayMissing(), c.missing);
+    EXPECT_EQ(v->desktopMode().has_value(), c.video);
+  }
+  unsetenv("SDL_VIDEODRIVER");
+  if (saved) setenv("DISPLAY", display.c_str(), 1);
+  if (savedWayland) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+}
+
 TEST(VideoExtensions, WholeWordsOnly) {
   EXPECT_TRUE(vid::hasExtension("GLX_A GLX_B", "GLX_A"));
   EXPECT_TRUE(vid::hasExtension("GLX_A GLX_B", "GLX_B"));
