@@ -26,6 +26,22 @@ if(QUELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# quell_link_to_executables(<dir> <target>): links <target> into every
+# executable defined in <dir> and the folders under it.
+function(quell_link_to_executables dir target)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${t} PRIVATE ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quell_link_to_executables(${sub} ${target})
+  endforeach()
+endfunction()
+
 # quell_module(<name> [DEPS <targets...>] [PUBLIC_DEPS <targets...>] [EXCLUDE <regex>])
 # A static library from every .cpp of the module's folder (and its subfolders),
 # with the project root on the include path so headers read <base/base.h>.
