@@ -93,10 +93,13 @@ function(quell_tests module)
 endfunction()
 
 # quell_bench(<module> [DEPS <targets...>]): one Google Benchmark executable.
+# Benchmarks are not part of a plain build: the target "benchmarks" builds
+# them all, and what runs one builds it first.
 function(quell_bench module)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${module}_bench ${srcs})
+  add_executable(${module}_bench EXCLUDE_FROM_ALL ${srcs})
+  add_dependencies(benchmarks ${module}_bench)
   target_compile_options(${module}_bench PRIVATE ${QUELL_WARNINGS})
   target_link_libraries(${module}_bench PRIVATE ${module} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
