@@ -92,14 +92,25 @@ function(quell_tests module)
   gtest_discover_tests(${exe} ${common} TEST_FILTER "-Gl*:*/Gl*:Audio*:*/Audio*:Slow*:*/Slow*" PROPERTIES LABELS unit)
 endfunction()
 
+# quell_bench_target(<target>): what every benchmark executable shares. It is
+# not part of a plain build (the target "benchmarks" builds them all, and what
+# runs one builds it first). A sanitizer build only compiles it, so that its
+# sources keep building: there without optimisation or debug information,
+# which costs well under half of an optimised compile.
+function(quell_bench_target target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  add_dependencies(benchmarks ${target})
+  if(QUELL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -g0)
+  endif()
+endfunction()
+
 # quell_bench(<module> [DEPS <targets...>]): one Google Benchmark executable.
-# Benchmarks are not part of a plain build: the target "benchmarks" builds
-# them all, and what runs one builds it first.
 function(quell_bench module)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${module}_bench EXCLUDE_FROM_ALL ${srcs})
-  add_dependencies(benchmarks ${module}_bench)
+  add_executable(${module}_bench ${srcs})
+  quell_bench_target(${module}_bench)
   target_compile_options(${module}_bench PRIVATE ${QUELL_WARNINGS})
   target_link_libraries(${module}_bench PRIVATE ${module} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
