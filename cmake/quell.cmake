@@ -26,6 +26,22 @@ if(QUELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# quell_link_to_executables(<dir> <target>): links <target> into every
+# executable defined in <dir> and the folders under it.
+function(quell_link_to_executables dir target)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${t} PRIVATE ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quell_link_to_executables(${sub} ${target})
+  endforeach()
+endfunction()
+
 # quell_module(<name> [DEPS <targets...>] [PUBLIC_DEPS <targets...>] [EXCLUDE <regex>])
 # A static library from every .cpp of the module's folder (and its subfolders),
 # with the project root on the include path so headers read <base/base.h>.
@@ -76,11 +92,25 @@ function(quell_tests module)
   gtest_discover_tests(${exe} ${common} TEST_FILTER "-Gl*:*/Gl*:Audio*:*/Audio*:Slow*:*/Slow*" PROPERTIES LABELS unit)
 endfunction()
 
+# quell_bench_target(<target>): what every benchmark executable shares. It is
+# not part of a plain build (the target "benchmarks" builds them all, and what
+# runs one builds it first). A sanitizer build only compiles it, so that its
+# sources keep building: there without optimisation or debug information,
+# which costs well under half of an optimised compile.
+function(quell_bench_target target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  add_dependencies(benchmarks ${target})
+  if(QUELL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -g0)
+  endif()
+endfunction()
+
 # quell_bench(<module> [DEPS <targets...>]): one Google Benchmark executable.
 function(quell_bench module)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${module}_bench ${srcs})
+  quell_bench_target(${module}_bench)
   target_compile_options(${module}_bench PRIVATE ${QUELL_WARNINGS})
   target_link_libraries(${module}_bench PRIVATE ${module} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

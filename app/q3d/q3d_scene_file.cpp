@@ -4,6 +4,7 @@
 // as it was and frees what it allocated.
 #include "app/q3d/q3d_scene_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -112,9 +113,9 @@ int32_t readI32(const uint8_t* p) {
   return static_cast<int32_t>(v);
 }
 
-void putI32(std::vector<uint8_t>& out, int32_t value) {
+void putI32(uint8_t* at, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::string_view cutPath(std::string_view path) { return path.substr(0, kPathMax); }
@@ -431,12 +432,17 @@ int32_t q3dReadChunk(_3DQ_SCENE& scene, uint8_t type, uint8_t id, q3d::ChunkRead
 void q3dPutChunk(q3d::ChunkWriter& out, uint8_t type, uint8_t id, const void* data, int32_t item,
                  int32_t count) {
   const int64_t size = type < Q3D_ELEMENT_TYPES ? int64_t(count) * q3dChunkSizes[type] : 0;
+  std::array<uint8_t, 20> header{'Q', '!', type, id};
+  putI32(&header[4], count);
+  putI32(&header[8], static_cast<int32_t>(size));
+  putI32(&header[12], 0);
+  putI32(&header[16], item);
+  // Room for the whole chunk at once, growing by at least half so a scene of
+  // many small chunks is not copied over and over.
   auto& b = out.bytes;
-  b.insert(b.end(), {'Q', '!', type, id});
-  putI32(b, count);
-  putI32(b, static_cast<int32_t>(size));
-  putI32(b, 0);
-  putI32(b, item);
+  const size_t need = b.size() + header.size() + static_cast<size_t>(std::max<int64_t>(size, 0));
+  if (need > b.capacity()) b.reserve(std::max(need, b.capacity() + b.capacity() / 2));
+  b.insert(b.end(), header.begin(), header.end());
   if (size > 0) {
     const auto* p = static_cast<const uint8_t*>(data);
     b.insert(b.end(), p, p + size);

@@ -419,18 +419,7 @@ TEST_F(GlQex, RingStartsItsTextureAtOnePointOneFive) {
   EXPECT_TRUE(feedback(GL_3D_COLOR_TEXTURE, 0.01f, [&] { qexRender(played.project(), 5); }).empty());
 }
 
-// Line primitives in feedback mode leave the renderer in a state where the
-// leak checker's thread walk at exit crashes now and then (its tracer takes
-// a SIGSEGV after every assertion has passed); under AddressSanitizer the
-// two line-feedback tests skip.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLineFeedbackUnderAsan = true;
-#else
-constexpr bool kLineFeedbackUnderAsan = false;
-#endif
-
 TEST_F(GlQex, GridIsFullGreyAtItsMiddleLine) {
-  if (kLineFeedbackUnderAsan) GTEST_SKIP() << "line feedback under AddressSanitizer";
   Project p;
   p.ops.push_back(op(4003).hold(0, 10, 1000));
   qextest::Played played(p);
@@ -473,7 +462,6 @@ struct BoltScene {
 };
 
 TEST_F(GlQex, LightningBoltsRunFromTheObjectsToTheFacesAndTakeTheirDraws) {
-  if (kLineFeedbackUnderAsan) GTEST_SKIP() << "line feedback under AddressSanitizer";
   Project p;
   p.ops.push_back(op(4004).hold(0, 10, 0));
   p.ops.push_back(op(4004).hold(20, 30, 4000));
