@@ -4,6 +4,7 @@
 // textures, every sample scene drawn by the render fixture; and headless,
 // the name look-ups and the nearest pick hit.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -459,7 +460,9 @@ TEST_F(GlQ3dRender, SceneTexturesAndTheirReferences) {
 }
 
 // Each sample scene through the fixture's whole frame: the pixels it lights
-// at two times, and the particles drawn in each frame.
+// at two times, and the particles drawn in each frame. A sample that names a
+// texture gets it from the folder "tex" as a white image, so what it lights
+// is the colour it draws.
 TEST_F(GlQ3dRender, SampleScenes) {
   constexpr size_t kPixels = 160 * 120;
   struct Sample {
@@ -467,17 +470,27 @@ TEST_F(GlQ3dRender, SampleScenes) {
     void (*make)(OwnedScene&);
     size_t leastLit;
     int32_t particles[2];  // drawn in the frame at 0 and at 50
-  } samples[] = {{"cube", sampleCube, kPixels / 50, {0, 0}},
+    const char* texture;   // a white TGA of this name in "tex", or none
+    Rgba colour;           // of every lit pixel; r -1 for none
+  } samples[] = {{"cube", sampleCube, kPixels / 50, {0, 0}, nullptr, {-1, 0, 0, 0}},
                  // Four new sparks a frame: the second frame draws the first
                  // four once more, one step on.
-                 {"emitter", sampleEmitter, 10, {4, 8}},
-                 {"flare", sampleFlare, 0, {0, 0}},
-                 {"caster", sampleCaster, kPixels / 50, {0, 0}}};
+                 {"emitter", sampleEmitter, 10, {4, 8}, nullptr, {-1, 0, 0, 0}},
+                 // The flare's square of half-diagonal 0.5 at 4.24 from the
+                 // eye covers about 580 pixels, added in the ambient colour
+                 // (1, 0.75, 0.5) that the flare test read back.
+                 {"flare", sampleFlare, 400, {0, 0}, "flare.tga", {255, 191, 128, 0}},
+                 {"caster", sampleCaster, kPixels / 50, {0, 0}, nullptr, {-1, 0, 0, 0}}};
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
     OwnedScene f;
     s.make(f);
-    ASSERT_TRUE(load(f));
+    if (s.texture) {
+      tl::memoryPut(std::string("tex/") + s.texture, tltest::tgaFile(4, 4, 24, tltest::Bytes(4 * 4 * 3, 255), true));
+      ASSERT_TRUE(load(f, {}, "tex"));
+    } else {
+      ASSERT_TRUE(load(f));
+    }
     appRandSeed = 2056;
     appRandReset();
     for (int k = 0; k < 2; ++k) {
@@ -486,17 +499,24 @@ TEST_F(GlQ3dRender, SampleScenes) {
       renderAt(time);
       EXPECT_EQ(q3dParticlesDrawn, s.particles[k]) << "at " << time;
       const std::vector<uint8_t> px = readBack();
-      size_t lit = 0;
+      size_t lit = 0, otherColour = 0;
       bool sparkColoured = true;
       for (size_t i = 0; i < px.size(); i += 4) {
         if (px[i] + px[i + 1] + px[i + 2] <= 30) continue;
         ++lit;
         // The sparks are orange (1, 0.6, 0.2), added up where they overlap.
         sparkColoured = sparkColoured && px[i] >= px[i + 1] && px[i + 1] >= px[i + 2];
+        if (s.colour.r >= 0 && (std::abs(px[i] - s.colour.r) > 3 || std::abs(px[i + 1] - s.colour.g) > 3 ||
+                                std::abs(px[i + 2] - s.colour.b) > 3))
+          ++otherColour;
       }
       EXPECT_GE(lit, s.leastLit) << "at " << time;
       if (s.particles[k] > 0) {
         EXPECT_TRUE(sparkColoured) << "at " << time;
+      }
+      if (s.colour.r >= 0) {
+        EXPECT_EQ(otherColour, 0u) << "lit pixels of another colour at " << time;
+        expectColour(centre(), s.colour.r, s.colour.g, s.colour.b, "the middle of the view");
       }
       writePng(std::string(s.name) + "-" + std::to_string(int(time)));
     }

@@ -301,7 +301,8 @@ inline void sampleEmitter(OwnedScene& f) {
 
 // A flare: an additive material with a flare size on a small quad. The flare
 // test draws its point in the material's ambient colour, which the flare
-// then takes.
+// then takes. The camera looks at it from above and aside: a view along the
+// y axis draws no flares.
 inline void sampleFlare(OwnedScene& f) {
   baseScene(f, "flare");
   _3DQ_MATERIAL& m = f.addMaterial("flare");
@@ -316,7 +317,7 @@ inline void sampleFlare(OwnedScene& f) {
   o.hasUVs = 1;
   o.uvs = f.keep(std::vector<_3DQ_TEXTCOORD>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
   o.passno = 1;
-  cameraPath(f, {{0, 0, -4, 0}}, {{0, 0, 0, 0}});
+  cameraPath(f, {{0, 1, -4, 1}}, {{0, 0, 0, 0}});
   f.done();
 }
 
