@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "widget/internal.h"
@@ -70,7 +71,60 @@ int32_t groupEvent(widget_item_p w, wm_event_t* ev) {
   return 0;
 }
 
+// The group a pass of an event through w moves on to: its first member that
+// is a group other than itself, looked up the way the walk looks it up.
+template <class Find>
+widget_item_p nestedGroup(widget_item_p w, const Find& find) {
+  if (!setOf(w)) return nullptr;
+  for (int32_t i = 0; i < w->memberCount; ++i) {
+    widget_item_p m = find(w->members[i]);
+    if (!m || m == w) continue;
+    if (m->kindId == WDG_GROUP) return m;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool groupsNestWithin(SYS_List_p set, int32_t levels) {
+  // The first widget of each ID, as findById finds it.
+  std::unordered_map<int32_t, widget_item_p> byId;
+  for (SYS_List_p n = set; n; n = n->next)
+    if (auto* w = static_cast<widget_item_p>(n->data)) byId.emplace(w->id, w);
+  const auto find = [&byId](int32_t id) {
+    const auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  };
+  // Each group leads to at most one nested group, so the groups a pass
+  // from g visits are the path from g up to its end or to a group already
+  // on it. The count is kept per group (0 while its path is being
+  // followed), so every group is followed once.
+  std::unordered_map<const widget_item_t*, int32_t> visits;
+  std::vector<widget_item_p> path;
+  for (SYS_List_p n = set; n; n = n->next) {
+    auto* g = static_cast<widget_item_p>(n->data);
+    if (!g || g->kindId != WDG_GROUP || visits.contains(g)) continue;
+    path.clear();
+    widget_item_p at = g;
+    for (; at && visits.try_emplace(at, 0).second; at = nestedGroup(at, find)) path.push_back(at);
+    // path[tail..] are counted; the groups before it visit one more each.
+    size_t tail = path.size();
+    int32_t below = 0;
+    if (at) {
+      if (visits[at] != 0) {
+        below = visits[at];
+      } else {
+        // A ring: each of its groups visits the whole ring and stops.
+        tail = size_t(std::ranges::find(path, at) - path.begin());
+        below = int32_t(path.size() - tail);
+        for (size_t k = tail; k < path.size(); ++k) visits[path[k]] = below;
+      }
+    }
+    for (size_t k = tail; k-- > 0;) visits[path[k]] = ++below;
+    if (below > levels) return false;
+  }
+  return true;
+}
 
 widget_kind_t kindGroup = {"GROUP", WDG_GROUP, groupInit, groupEvent};
 

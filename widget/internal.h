@@ -38,6 +38,17 @@ int32_t send(widget_item_p w, int32_t type);
 // as it was.
 widget_item_p findById(SYS_List_p set, int32_t id);
 
+// The deepest a set's groups may nest: a group event walks a chain of
+// nested groups one call level per group, and every draw pass repeats the
+// walk from each group. Real dialogs nest a few levels; 64 leaves them room
+// and keeps the walk small.
+inline constexpr int32_t kGroupNestingLimit = 64;
+
+// True when no pass of a group event through the set's groups visits more
+// than levels groups (groups that name each other count once each). Linear
+// in the set and its member lists; walks nothing recursively.
+bool groupsNestWithin(SYS_List_p set, int32_t levels);
+
 // True once the framework's GL entry points are filled: drawing, showing and
 // texture work are skipped before that (a set parsed with no display).
 bool glReady();

@@ -182,6 +182,14 @@ SYS_List_p wdgLoad(int32_t source, const char* pathOrText) {
     errSetLastError(code ? code : SYS_ERR_ARG);
     return nullptr;
   }
+  if (set && !groupsNestWithin(set, kGroupNestingLimit)) {
+    // Groups nested past the limit would take every show and draw pass
+    // down a chain as long as the description: refused like a malformed one.
+    WDG_LOG("  ! groups nest deeper than %d levels.", kGroupNestingLimit);
+    wdgUnload(set);
+    errSetLastError(SYS_ERR_ARG);
+    return nullptr;
+  }
   widget_item_p window = firstOfKind(set, WDG_WINDOW);
   if (window && window->window) {
     wmOptions(window->window, WM_OPT_SET_USERDATA, reinterpret_cast<intptr_t>(set));

@@ -152,6 +152,17 @@ std::string wide(const std::string& name, const std::string& width) {
   return text.replace(at + 7, end - at - 7, width);
 }
 
+// A chain of groups, each naming the next, written before the end of the
+// description's window: every show and draw pass would walk it from each
+// group.
+std::string nestedGroups(const std::string& name, int groups) {
+  std::string chain;
+  for (int g = 0; g < groups; ++g)
+    chain += "<GROUP ID=\"" + std::to_string(500000 + g) + "\" WID=\"" + std::to_string(500001 + g) + "\"/>\n";
+  std::string text = dataset::dialogFiles().at(name);
+  return text.insert(text.rfind("</WINDOW>"), chain);
+}
+
 struct UnusableDialog {
   const char* name;
   std::string text;
@@ -172,18 +183,27 @@ TEST_P(GlSetupExitUnusableConfig, IsRefusedWithTheDialogFileBox) {
 
 INSTANTIATE_TEST_SUITE_P(GlUnusable, GlSetupExitUnusableConfig,
                          ::testing::Values(UnusableDialog{"TwoWindows", twoWindows("cfg.xml")},
-                                           UnusableDialog{"Wide100000", wide("cfg.xml", "100000")}),
+                                           UnusableDialog{"Wide100000", wide("cfg.xml", "100000")},
+                                           UnusableDialog{"NestedGroups100000", nestedGroups("cfg.xml", 100000)}),
                          [](const ::testing::TestParamInfo<UnusableDialog>& i) { return std::string(i.param.name); });
 
-// A message box whose description has a second window: the platform's box
-// says the message instead, and the program ends as the error asks.
-TEST(GlSetupExitUnusableBox, TwoWindowsGiveThePlatformsBox) {
+// A message box whose description has a second window or groups nested
+// past the limit: the platform's box says the message instead, and the
+// program ends as the error asks.
+class GlSetupExitUnusableBox : public ::testing::TestWithParam<UnusableDialog> {};
+
+TEST_P(GlSetupExitUnusableBox, GivesThePlatformsBox) {
   Files files = kLoose;
-  files["msgbox.xml"] = twoWindows("msgbox.xml");
+  files["msgbox.xml"] = GetParam().text;
   const ProbeRun r = runProbe(files, "-default -open missing.ife");
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_NE(r.err.find("Error!: File not found: missing.ife.\n"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(GlUnusable, GlSetupExitUnusableBox,
+                         ::testing::Values(UnusableDialog{"TwoWindows", twoWindows("msgbox.xml")},
+                                           UnusableDialog{"NestedGroups100000", nestedGroups("msgbox.xml", 100000)}),
+                         [](const ::testing::TestParamInfo<UnusableDialog>& i) { return std::string(i.param.name); });
 
 // A sound start that fails, and the box that says so.
 struct SoundFailure {

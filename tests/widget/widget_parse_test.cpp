@@ -410,6 +410,37 @@ TEST_F(Parse, GroupsThatNameEachOtherHearEachEventOnce) {
   EXPECT_EQ(wdgDraw(set), 0);
 }
 
+// A chain of groups, each naming a frame and then the next group (the last
+// one names the first again when ring is set), with the ID of the group a
+// pass starts from first and written last, so lookups reach forward.
+std::string groupChain(int32_t groups, bool ring) {
+  std::string text = "<WINDOW/><FRAME ID=\"1\"/>";
+  for (int32_t g = groups; g >= 1; --g) {
+    const int32_t next = g < groups ? g + 1 : (ring ? 1 : 0);
+    text += "<GROUP ID=\"" + std::to_string(1000 + g) + "\" WID=\"1\"";
+    if (next) text += " WID=\"" + std::to_string(1000 + next) + "\"";
+    text += "/>";
+  }
+  return text;
+}
+
+TEST_F(Parse, GroupsNestedPastTheLimitAreRefused) {
+  // (groups, ring, loads): a pass through a ring visits all of it once.
+  const std::tuple<int32_t, bool, bool> cases[] = {
+      {64, false, true}, {65, false, false}, {64, true, true}, {65, true, false}, {100000, false, false}};
+  for (const auto& [groups, ring, loads] : cases) {
+    SCOPED_TRACE(std::to_string(groups) + (ring ? " in a ring" : " in a chain"));
+    SYS_List_p set = wdgLoad(WDG_SOURCE_TEXT, groupChain(groups, ring).c_str());
+    EXPECT_EQ(set != nullptr, loads);
+    if (!set) continue;
+    EXPECT_EQ(wdgHide(set), 0);
+    EXPECT_EQ(wdgGetById(set, 1)->visible, 0);
+    EXPECT_EQ(wdgShow(set), 0);
+    EXPECT_EQ(wdgGetById(set, 1)->visible, 1);
+    wdgUnload(set);
+  }
+}
+
 // The set's nodes link both ways from a head with no previous node; the IDs
 // of its widgets in list order.
 std::vector<int32_t> linkedIds(SYS_List_p set) {
