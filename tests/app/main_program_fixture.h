@@ -65,6 +65,8 @@ class GlShow : public ::testing::Test {
     if (!started_) return;
     gltest::pinDrivers();
     mainShutdown();
+    // The option words are the test's own: the next show starts from none.
+    base::testing::cfgReset();
     std::remove(logPath_.c_str());
   }
 
