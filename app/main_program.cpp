@@ -202,6 +202,11 @@ void readTunnelFile(const char* name, void* into, size_t bytes, bool step) {
 }
 
 void loadAssets() {
+  // A start after a stop loads as the first did: the bar from its first
+  // step, and the generator from the word it has at load.
+  loadingStepCount = 0;
+  appRandSeed = 0;
+  appRandReset();
   ifeLoad(loadbarLayer, "loadbar.ife", "");
   loadingStep();  // 1
 

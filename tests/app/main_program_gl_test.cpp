@@ -74,6 +74,37 @@ TEST_F(GlShow, StartUpMakesEveryAssetBehindTheLoadingBar) {
   EXPECT_EQ(mainLoop(), 0);
 }
 
+// A stop and a new start in one process: the loading bar counts its steps
+// from the first again, and the generator follows seed 0 then 2056 again.
+TEST_F(GlShow, ASecondStartLoadsAsTheFirstDid) {
+  struct Start {
+    int32_t steps;
+    std::vector<int> noise;
+    std::vector<float> triple;
+  };
+  const auto take = [] {
+    std::vector<uint8_t> noise(size_t(kNoiseSide) * kNoiseSide);
+    gl::glBindTexture(GL_TEXTURE_2D, noiseTextures[0]);
+    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, noise.data());
+    return Start{loadingStepCount,
+                 {noise[0], noise[1], noise[2]},
+                 {rotationTriples[0].x, rotationTriples[0].y, rotationTriples[0].z}};
+  };
+  startShow({"-default"});
+  ASSERT_FALSE(HasFatalFailure());
+  const Start first = take();
+  mainShutdown();
+  base::testing::cfgReset();
+  startShow({"-default"});
+  ASSERT_FALSE(HasFatalFailure());
+  const Start second = take();
+  EXPECT_EQ(first.steps, kLoadingSteps);
+  EXPECT_EQ(second.steps, kLoadingSteps);
+  EXPECT_EQ(second.noise, first.noise);
+  EXPECT_EQ(second.triple, first.triple);
+}
+
 // What the timeline entries see and how often they run.
 struct Seen {
   int32_t entry, bar;
