@@ -65,8 +65,12 @@ class GlShow : public ::testing::Test {
     if (!started_) return;
     gltest::pinDrivers();
     mainShutdown();
-    // The option words are the test's own: the next show starts from none.
+    // The option words, the movie and the packs are the test's own: the
+    // next test starts from none. The movie goes first, as it holds the
+    // movie pack's catalog.
     base::testing::cfgReset();
+    tiravie::testing::reset();
+    base::testing::fileReset();
     std::remove(logPath_.c_str());
   }
 
