@@ -65,6 +65,11 @@ class GlShow : public ::testing::Test {
     if (!started_) return;
     gltest::pinDrivers();
     mainShutdown();
+    // The movie reads its archive's catalog for as long as it is open, so it
+    // must not outlive this test's mounts: a later test that unmounts every
+    // pack (the set-up tests) would leave it reading a freed catalog, and
+    // the next show would find it "already open" with frames of this one.
+    tiravie::testing::reset();
     std::remove(logPath_.c_str());
   }
 
