@@ -65,6 +65,9 @@ class GlShow : public ::testing::Test {
     if (!started_) return;
     gltest::pinDrivers();
     mainShutdown();
+    // The start-up made appOnError the base library's error callback: left
+    // there, a later test's missing file would end the process in its box.
+    errSetCallback(nullptr);
     std::remove(logPath_.c_str());
   }
 
