@@ -188,6 +188,10 @@ TEST(ProductionGlLoad, DoneUnloadsOnce) {
   glUnitDone();
   gluUnitDone();
   EXPECT_EQ(errPeekLastError(), 0);
+  // The GL tests bind the libraries once per process and look the extensions
+  // up through the loaded library: loaded again for the tests after this one.
+  glUnitInit();
+  gluUnitInit();
 }
 
 // In a child: the stand-in library gives a handful of OpenGL 1.1 functions;

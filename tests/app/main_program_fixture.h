@@ -71,6 +71,9 @@ class GlShow : public ::testing::Test {
     base::testing::cfgReset();
     tiravie::testing::reset();
     base::testing::fileReset();
+    // The start-up made appOnError the base library's error callback: left
+    // there, a later test's missing file would end the process in its box.
+    errSetCallback(nullptr);
     std::remove(logPath_.c_str());
   }
 

@@ -133,6 +133,7 @@ class GlSetup : public ::testing::Test, protected setuptest::SetupState {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set (source scripts/xvfb-env)";
+    wmWasStarted_ = wmOpenGLLib != 0;
     wm::testing::reset();
     auto s = std::make_unique<Scripted>(vid::makeSdlBackend());
     script = s.get();
@@ -157,6 +158,11 @@ class GlSetup : public ::testing::Test, protected setuptest::SetupState {
     wmDone();
     wm::testing::reset();
     vid::setBackend(nullptr);
+    // The GL tests start the window manager once per process: started again,
+    // on the display's own backend, when this test found it started.
+    if (wmWasStarted_) {
+      EXPECT_EQ(wmInit(), 0);
+    }
   }
   // Loads the configuration set now, so the stages can find its items.
   void loadConfig() {
@@ -168,6 +174,7 @@ class GlSetup : public ::testing::Test, protected setuptest::SetupState {
 
   Scripted* script = nullptr;
   bool opened_ = false;
+  bool wmWasStarted_ = false;
 };
 
 TEST_F(GlSetup, DefaultMakesTheWindowedShowWithNoDialog) {
