@@ -403,7 +403,7 @@ TEST_F(GlQex, RingStartsItsTextureAtOnePointOneFive) {
   played.project().interfaces = ifaces;
   played.project().interfaceCount = 2;
   for (auto [t, first] : {std::pair{5.f, 1.15f}, std::pair{25.f, 2.15f}}) {
-    const auto items = feedback(GL_3D_COLOR_TEXTURE, 0.01f, [&] { qexRender(played.project(), t); });
+    const auto items = feedback(GL_3D_COLOR_TEXTURE, 0.01f, [&, t = t] { qexRender(played.project(), t); });
     ASSERT_FALSE(items.empty());
     float hi = -1e9f, lo = 1e9f;
     for (const FbItem& i : items)

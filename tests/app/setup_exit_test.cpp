@@ -163,18 +163,25 @@ std::string nestedGroups(const std::string& name, int groups) {
   return text.insert(text.rfind("</WINDOW>"), chain);
 }
 
+// A case builds its description in the test body from the stand-in's file
+// of that name: a parameter holding the text would be built at test
+// registration, in every process of the suite.
 struct UnusableDialog {
   const char* name;
-  std::string text;
+  std::string (*make)(const std::string& file);
 };
-// The case's name in test output, not its text.
+// The case's name in test output.
 void PrintTo(const UnusableDialog& c, std::ostream* os) { *os << c.name; }
+std::string caseName(const ::testing::TestParamInfo<UnusableDialog>& i) { return i.param.name; }
+
+std::string wide100000(const std::string& file) { return wide(file, "100000"); }
+std::string nestedGroups100000(const std::string& file) { return nestedGroups(file, 100000); }
 
 class GlSetupExitUnusableConfig : public ::testing::TestWithParam<UnusableDialog> {};
 
 TEST_P(GlSetupExitUnusableConfig, IsRefusedWithTheDialogFileBox) {
   Files files = kLoose;
-  files["cfg.xml"] = GetParam().text;
+  files["cfg.xml"] = GetParam().make("cfg.xml");
   const ProbeRun r = runProbe(files, "");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("Error!: Error in dialog file cfg.xml.\n"), std::string::npos) << r.err;
@@ -182,10 +189,10 @@ TEST_P(GlSetupExitUnusableConfig, IsRefusedWithTheDialogFileBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GlUnusable, GlSetupExitUnusableConfig,
-                         ::testing::Values(UnusableDialog{"TwoWindows", twoWindows("cfg.xml")},
-                                           UnusableDialog{"Wide100000", wide("cfg.xml", "100000")},
-                                           UnusableDialog{"NestedGroups100000", nestedGroups("cfg.xml", 100000)}),
-                         [](const ::testing::TestParamInfo<UnusableDialog>& i) { return std::string(i.param.name); });
+                         ::testing::Values(UnusableDialog{"TwoWindows", twoWindows},
+                                           UnusableDialog{"Wide100000", wide100000},
+                                           UnusableDialog{"NestedGroups100000", nestedGroups100000}),
+                         caseName);
 
 // A message box whose description has a second window or groups nested
 // past the limit: the platform's box says the message instead, and the
@@ -194,16 +201,16 @@ class GlSetupExitUnusableBox : public ::testing::TestWithParam<UnusableDialog> {
 
 TEST_P(GlSetupExitUnusableBox, GivesThePlatformsBox) {
   Files files = kLoose;
-  files["msgbox.xml"] = GetParam().text;
+  files["msgbox.xml"] = GetParam().make("msgbox.xml");
   const ProbeRun r = runProbe(files, "-default -open missing.ife");
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_NE(r.err.find("Error!: File not found: missing.ife.\n"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(GlUnusable, GlSetupExitUnusableBox,
-                         ::testing::Values(UnusableDialog{"TwoWindows", twoWindows("msgbox.xml")},
-                                           UnusableDialog{"NestedGroups100000", nestedGroups("msgbox.xml", 100000)}),
-                         [](const ::testing::TestParamInfo<UnusableDialog>& i) { return std::string(i.param.name); });
+                         ::testing::Values(UnusableDialog{"TwoWindows", twoWindows},
+                                           UnusableDialog{"NestedGroups100000", nestedGroups100000}),
+                         caseName);
 
 // A sound start that fails, and the box that says so.
 struct SoundFailure {

@@ -40,7 +40,9 @@ struct Staging {
   bool movie = true;                           // vendix.dat
   std::string (*movieBytes)() = nullptr;       // vendix.dat with these bytes, else the build's
   std::set<std::string> removed;               // loose files left out
-  std::map<std::string, std::string> replaced;  // loose files with other bytes
+  // Loose files with other bytes, each made when its case runs (not at
+  // test registration, which every process of the suite goes through).
+  std::map<std::string, std::string (*)()> replaced;
 };
 
 struct RunCase {
@@ -69,6 +71,7 @@ std::string elementsWithAZero() {
   bytes[4 * 250 + 0] = bytes[4 * 250 + 1] = bytes[4 * 250 + 2] = bytes[4 * 250 + 3] = 0;
   return std::string(bytes.begin(), bytes.end());
 }
+std::string notOgg() { return "not an ogg stream"; }
 std::string cfgWithNoSound() {
   std::string text = dataset::dialogFiles().at("cfg.xml");
   const size_t item = text.find("ID=\"120\"");
@@ -106,7 +109,7 @@ int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
       if (c.staging.removed.count(name) || c.staging.replaced.count(name)) continue;
       fs::create_symlink(entry.path(), folder + "/" + name);
     }
-    for (const auto& [name, bytes] : c.staging.replaced) writeFile(folder + "/" + name, bytes);
+    for (const auto& [name, bytes] : c.staging.replaced) writeFile(folder + "/" + name, bytes());
   }
   std::string env = "QUELL_MSGBOX=stderr ";
   if (c.clockStep) env += std::string("QUELL_CLOCK_STEP=") + c.clockStep + " ";
@@ -149,9 +152,9 @@ Staging without(std::string name) {
   s.removed.insert(std::move(name));
   return s;
 }
-Staging with(const std::string& name, std::string bytes) {
+Staging with(const std::string& name, std::string (*bytes)()) {
   Staging s;
-  s.replaced[name] = std::move(bytes);
+  s.replaced[name] = bytes;
   return s;
 }
 
@@ -164,7 +167,7 @@ std::vector<RunCase> cases() {
   noMainSet.mainSet = false;
   Staging noMovie;
   noMovie.movie = false;
-  Staging silentWithoutMusic = with("cfg.xml", cfgWithNoSound());
+  Staging silentWithoutMusic = with("cfg.xml", cfgWithNoSound);
   silentWithoutMusic.removed.insert("demo.ogg");
   // A movie pack that is there but does not mount is a data error, not a
   // missing file.
@@ -191,10 +194,10 @@ std::vector<RunCase> cases() {
       damagedMovie("MovieOfRandomBytes", randomMovie),
       {"NoMusicSilent", silentWithoutMusic, "5000", "", 0, false},
       {"NoFlare", without("flare.tga"), nullptr, "Error occoured ! Texture Loader Error. ( flare.tga )", 0, true},
-      {"ShortExport", with("export.dat", truncatedExport()), nullptr, "Error in data file export.dat", 0, true},
-      {"ZeroSliceCount", with("elements.dat", elementsWithAZero()), nullptr, "Error in data file elements.dat", 0,
+      {"ShortExport", with("export.dat", truncatedExport), nullptr, "Error in data file export.dat", 0, true},
+      {"ZeroSliceCount", with("elements.dat", elementsWithAZero), nullptr, "Error in data file elements.dat", 0,
        true},
-      {"MusicNotOgg", with("demo.ogg", "not an ogg stream"), nullptr, "Unable to load music.", 0, true},
+      {"MusicNotOgg", with("demo.ogg", notOgg), nullptr, "Unable to load music.", 0, true},
   };
 }
 
@@ -359,7 +362,7 @@ std::vector<Grab> readGrabs(const std::string& folder) {
 // as a 720-unit square centred in the 1280 x 720 layer space.
 int frameCodeOnScreen(const golden::Picture& p) {
   const double side = 720.0 * p.width / 1280.0, left = (p.width - side) / 2;
-  std::vector<uint8_t> frame(size_t(dataset::kFrameBytes));
+  std::vector<uint8_t> frame(static_cast<size_t>(dataset::kFrameBytes));
   for (int y = 0; y < dataset::kFrameSide; ++y)
     for (int x = 0; x < dataset::kFrameSide; ++x) {
       const int sx = int(left + (x + 0.5) * side / dataset::kFrameSide);
@@ -447,7 +450,7 @@ constexpr bool kSanitized = false;
 // The whole show on the real clock, as scripts/run-show -default starts it
 // (with -v): it ends by itself at 215000 ms, every bar drawn, frames may drop.
 TEST(SlowShowWhole, PlaysOnTheRealClockThroughEveryBar) {
-  if (kSanitized) GTEST_SKIP() << "the real-clock run is for the normal build";
+  if (kSanitized) GTEST_SKIP() << "215 s for a few frames here; the stepped golden run plays this build";
   SKIP_WITHOUT_SHOW();
   TempFolder dir;
   const std::string folder = dir.path();
@@ -479,14 +482,18 @@ static_assert((kQuietIntoBar + kGoldenStepMs) % 968 < 484, "each grab in its bar
 
 // The whole show stepped kGoldenStepMs a frame, a grab at one quiet time per
 // bar; each grab matches its golden picture (make them again with
-// QUELL_GOLDEN_UPDATE=1 on this test).
+// QUELL_GOLDEN_UPDATE=1 on this test). The sanitizer build draws the same
+// frames, so the run is the same there and shows the whole show clean of
+// findings.
 TEST(SlowShowWhole, SteppedGrabsMatchTheirGoldens) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer build's frames differ; its own run is coarser";
   SKIP_WITHOUT_SHOW();
   TempFolder dir;
   const std::string folder = dir.path();
   const int code = runSteppedWithGrabs(folder, kGoldenStepMs);
   expectNormalEnd(folder, code);
+  const std::string err = readFile(folder + "/stderr.txt");
+  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(0, 4000);
   const std::vector<Grab> grabs = readGrabs(folder + "/grabs");
   expectQuietGrabs(grabs);
   for (int32_t bar = 0; bar < kBars; ++bar) {
@@ -496,21 +503,6 @@ TEST(SlowShowWhole, SteppedGrabsMatchTheirGoldens) {
     std::snprintf(name, sizeof name, "show-bar-%02d", bar);
     golden::expectMatches(name, g.picture.rgb.data(), g.picture.width, g.picture.height, golden::Rows::TopDown);
   }
-}
-
-// The same under the sanitizers at a coarse step: it ends normally with no
-// finding, and the grabs hold what holds at any step.
-TEST(SlowShowWhole, CoarseSteppedRunIsCleanUnderTheSanitizers) {
-  if (!kSanitized) GTEST_SKIP() << "this run is for the sanitizer build";
-  SKIP_WITHOUT_SHOW();
-  TempFolder dir;
-  const std::string folder = dir.path();
-  const int code = runSteppedWithGrabs(folder, 400);
-  expectNormalEnd(folder, code);
-  const std::string err = readFile(folder + "/stderr.txt");
-  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(0, 4000);
-  expectQuietGrabs(readGrabs(folder + "/grabs"));
 }
 
 }  // namespace

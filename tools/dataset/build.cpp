@@ -108,7 +108,7 @@ int32_t buildSet(const std::string& folder, const Options& options) {
     if (!source.empty()) {
       if ((rc = packwriter::readFile(source, bytes)) != 0) return rc;
     } else {
-      auto it = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.first == name; });
+      auto it = std::find_if(entries.begin(), entries.end(), [&name = name](auto& e) { return e.first == name; });
       if (it == entries.end()) return SYS_ERR_NOTFOUND;
       bytes = it->second;
     }
