@@ -77,6 +77,11 @@ function(quell_tests module)
   if(QUELL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${exe} PRIVATE -Wno-maybe-uninitialized)
   endif()
+  # A failing test's backtrace needs line tables only; full debug information
+  # adds about half again to each test source's compile.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${exe} PRIVATE -g1)
+  endif()
   target_link_libraries(${exe} PRIVATE ${module} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     QUELL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
