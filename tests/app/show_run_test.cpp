@@ -95,7 +95,7 @@ std::string randomMovie() {
   return bytes;
 }
 
-// Stages the folder and runs the show there; the exit code (-1 when killed).
+// Stages the folder and runs the show there; the exit code (137 when killed).
 int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
   const std::string folder = dir.path();
   fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
@@ -113,7 +113,7 @@ int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
   }
   std::string env = "QUELL_MSGBOX=stderr ";
   if (c.clockStep) env += std::string("QUELL_CLOCK_STEP=") + c.clockStep + " ";
-  // A bounded run: a hang shows as a kill, not as a stuck test.
+  // A bounded run: a hang shows as a kill (code 137), not as a stuck test.
   const std::string cmd = "cd '" + folder + "' && " + env +
                           "timeout -s KILL 120 ./tiravo -default -c > stdout.txt 2> stderr.txt";
   const int status = std::system(cmd.c_str());
@@ -212,7 +212,7 @@ void stageShow(const std::string& folder) {
 }
 
 // Runs the staged show with the environment and options given, killed after
-// a bound so a hang shows as a failure; the exit code, or -1 when killed.
+// a bound so a hang shows as a failure; the exit code (137 when killed).
 int runStaged(const std::string& folder, const std::string& env, const std::string& options, int boundSeconds) {
   const std::string cmd = "cd '" + folder + "' && QUELL_MSGBOX=stderr ALSOFT_DRIVERS=null " + env +
                           " timeout -s KILL " + std::to_string(boundSeconds) + " ./tiravo " + options +
