@@ -221,6 +221,15 @@ int runStaged(const std::string& folder, const std::string& env, const std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The last 4000 characters of a run's standard error, for a failure's note.
+std::string tail(const std::string& err) { return err.substr(err.size() > 4000 ? err.size() - 4000 : 0); }
+
+// A run's standard error holds no finding of the sanitizers.
+void expectNoSanitizerFinding(const std::string& err) {
+  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(err.find(finding), 4000);
+}
+
 bool haveShow() {
   return fs::exists(QUELL_BIN_DIR "/tiravo") && fs::exists(QUELL_BIN_DIR "/tiravo.dat") &&
          fs::exists(QUELL_BIN_DIR "/vendix.dat");
@@ -269,11 +278,10 @@ TEST_P(GlShowBrokenTexture, EndsThroughTheBoxWithTheLayerFileOpen) {
   writeFile(folder + "/" + GetParam(), garbage);
   const int code = runStaged(folder, "", "-default -c", 300);
   const std::string err = readFile(folder + "/stderr.txt");
-  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  EXPECT_EQ(code, 0) << tail(err);
   EXPECT_NE(err.find("Error occoured ! Texture Loader Error. ( " + GetParam() + " )"), std::string::npos)
-      << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
-  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(err.find(finding), 4000);
+      << tail(err);
+  expectNoSanitizerFinding(err);
 }
 
 std::vector<std::string> layerTextures() {
@@ -331,7 +339,7 @@ std::string quietGrabTimes() {
 // normal end's quiet exit (no closing line, no leak report).
 void expectNormalEnd(const std::string& folder, int code) {
   const std::string err = readFile(folder + "/stderr.txt");
-  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  EXPECT_EQ(code, 0) << tail(err);
   const std::string log = readFile(folder + "/debug.log");
   EXPECT_EQ(log.find("[err]"), std::string::npos) << log.substr(log.find("[err]") == std::string::npos ? 0 : log.find("[err]"), 400);
   EXPECT_EQ(log.find("--- End of log."), std::string::npos);
@@ -491,9 +499,7 @@ TEST(SlowShowWhole, SteppedGrabsMatchTheirGoldens) {
   const std::string folder = dir.path();
   const int code = runSteppedWithGrabs(folder, kGoldenStepMs);
   expectNormalEnd(folder, code);
-  const std::string err = readFile(folder + "/stderr.txt");
-  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(0, 4000);
+  expectNoSanitizerFinding(readFile(folder + "/stderr.txt"));
   const std::vector<Grab> grabs = readGrabs(folder + "/grabs");
   expectQuietGrabs(grabs);
   for (int32_t bar = 0; bar < kBars; ++bar) {
