@@ -320,13 +320,24 @@ TEST(ShowNoDisplay, NamesWhatIsMissingAndEndsWithOne) {
 
 constexpr int32_t kBars = 28;
 
+// The golden run's clock step. A frame is drawn from its show time alone but
+// for two things the frames before it leave: the random draws (flare and pen
+// flare sizes, bar 8's grain texture) and bars 15 and 16's grid, which keeps
+// the time each cell was first painted. A run at one step is the same
+// sequence every time, so its grabs are fixed. At this step, a fifth of a
+// 40 ms step's frames, the grid's painted band is a little more ragged but
+// unbroken (at 400 ms it falls apart into dots), and every other bar shows
+// what a 40 ms step shows at the same time but for those random sizes.
+constexpr int32_t kGoldenStepMs = 200;
+
 // One quiet time per bar: r = 2904 into the bar (r mod 3872 >= 968 and r mod
 // 968 < 484, so the pulse fades are invisible), after bar 0's 2,400 ms and
 // inside bar 27's 5,966 ms. A grab lands on the first frame at or after it,
-// within a step of 200 ms still in the quiet span.
+// within a golden step still in the quiet span.
 constexpr int32_t kQuietIntoBar = 2904;
-static_assert(kQuietIntoBar % 3872 >= 968 && (kQuietIntoBar + 200) % 968 < 484);
-static_assert((kBars - 1) * kBarMs + kQuietIntoBar + 200 < kShowEndMs);
+static_assert(kQuietIntoBar % 3872 >= 968 && (kQuietIntoBar + kGoldenStepMs) % 968 < 484,
+              "each grab in its bar's quiet span");
+static_assert((kBars - 1) * kBarMs + kQuietIntoBar + kGoldenStepMs < kShowEndMs);
 
 std::string quietGrabTimes() {
   std::string times;
@@ -476,17 +487,6 @@ TEST(SlowShowWhole, PlaysOnTheRealClockThroughEveryBar) {
   for (int32_t b = 0; b < kBars; ++b) EXPECT_TRUE(bars.count(b)) << "no frame drawn in bar " << b;
   EXPECT_GE(lastTime, kShowEndMs);
 }
-
-// The golden run's clock step. A frame is drawn from its show time alone but
-// for two things the frames before it leave: the random draws (flare and pen
-// flare sizes, bar 8's grain texture) and bars 15 and 16's grid, which keeps
-// the time each cell was first painted. A run at one step is the same
-// sequence every time, so its grabs are fixed. At this step, a fifth of a
-// 40 ms step's frames, the grid's painted band is a little more ragged but
-// unbroken (at 400 ms it falls apart into dots), and every other bar shows
-// what a 40 ms step shows at the same time but for those random sizes.
-constexpr int32_t kGoldenStepMs = 200;
-static_assert((kQuietIntoBar + kGoldenStepMs) % 968 < 484, "each grab in its bar's quiet span");
 
 // The whole show stepped kGoldenStepMs a frame, a grab at one quiet time per
 // bar; each grab matches its golden picture (make them again with
