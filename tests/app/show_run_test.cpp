@@ -95,6 +95,23 @@ std::string randomMovie() {
   return bytes;
 }
 
+// The show program and its two packs in a fresh folder.
+void stageShow(const std::string& folder) {
+  fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
+  for (const char* pack : {"vendix.dat", "tiravo.dat"})
+    fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
+}
+
+// Runs the staged show with the environment and options given, killed after
+// a bound so a hang shows as a failure; the exit code (137 when killed).
+int runStaged(const std::string& folder, const std::string& env, const std::string& options, int boundSeconds) {
+  const std::string cmd = "cd '" + folder + "' && QUELL_MSGBOX=stderr ALSOFT_DRIVERS=null " + env +
+                          " timeout -s KILL " + std::to_string(boundSeconds) + " ./tiravo " + options +
+                          " > stdout.txt 2> stderr.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Stages the folder and runs the show there; the exit code (137 when killed).
 int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
   const std::string folder = dir.path();
@@ -111,14 +128,10 @@ int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
     }
     for (const auto& [name, bytes] : c.staging.replaced) writeFile(folder + "/" + name, bytes());
   }
-  std::string env = "QUELL_MSGBOX=stderr ";
-  if (c.clockStep) env += std::string("QUELL_CLOCK_STEP=") + c.clockStep + " ";
-  // A bounded run: a hang shows as a kill (code 137), not as a stuck test.
-  const std::string cmd = "cd '" + folder + "' && " + env +
-                          "timeout -s KILL 120 ./tiravo -default -c > stdout.txt 2> stderr.txt";
-  const int status = std::system(cmd.c_str());
+  const std::string env = c.clockStep ? std::string("QUELL_CLOCK_STEP=") + c.clockStep : std::string();
+  const int code = runStaged(folder, env, "-default -c", 120);
   err = readFile(folder + "/stderr.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code;
 }
 
 class ShowRun : public ::testing::TestWithParam<RunCase> {
@@ -203,23 +216,6 @@ std::vector<RunCase> cases() {
 
 INSTANTIATE_TEST_SUITE_P(GlShowRuns, ShowRun, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
-
-// The show program and its two packs in a fresh folder.
-void stageShow(const std::string& folder) {
-  fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
-  for (const char* pack : {"vendix.dat", "tiravo.dat"})
-    fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
-}
-
-// Runs the staged show with the environment and options given, killed after
-// a bound so a hang shows as a failure; the exit code (137 when killed).
-int runStaged(const std::string& folder, const std::string& env, const std::string& options, int boundSeconds) {
-  const std::string cmd = "cd '" + folder + "' && QUELL_MSGBOX=stderr ALSOFT_DRIVERS=null " + env +
-                          " timeout -s KILL " + std::to_string(boundSeconds) + " ./tiravo " + options +
-                          " > stdout.txt 2> stderr.txt";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The last 4000 characters of a run's standard error, for a failure's note.
 std::string tail(const std::string& err) { return err.substr(err.size() > 4000 ? err.size() - 4000 : 0); }
