@@ -34,14 +34,19 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Moves the bytes of a block the zlib layer allocated into out.
+void takeBlock(void* data, uint32_t size, std::vector<uint8_t>& out) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  out.assign(p, p + size);
+  SYS_MEM_FREE(data);
+}
+
 // A block's plain bytes, or false when it does not inflate.
 bool inflateBlock(std::span<const uint8_t> block, std::vector<uint8_t>& plain) {
   void* data = nullptr;
   uint32_t size = 0;
   if (SYS_ZUncompressLen(block.data(), block.size(), &data, &size) != 0) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  plain.assign(p, p + size);
-  SYS_MEM_FREE(data);
+  takeBlock(data, size, plain);
   return true;
 }
 
@@ -49,9 +54,7 @@ bool deflateBlock(std::span<const uint8_t> plain, std::vector<uint8_t>& block) {
   void* data = nullptr;
   uint32_t size = 0;
   if (SYS_ZCompress(plain.data(), uint32_t(plain.size()), &data, &size) != 0) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  block.assign(p, p + size);
-  SYS_MEM_FREE(data);
+  takeBlock(data, size, block);
   return true;
 }
 

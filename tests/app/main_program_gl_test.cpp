@@ -19,6 +19,15 @@ std::vector<GLint> viewport() {
   return {v[0], v[1], v[2], v[3]};
 }
 
+// The first three bytes of the first noise texture, read back from GL.
+std::vector<int> firstNoiseBytes() {
+  std::vector<uint8_t> noise(size_t(kNoiseSide) * kNoiseSide);
+  gl::glBindTexture(GL_TEXTURE_2D, noiseTextures[0]);
+  gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, noise.data());
+  return {noise[0], noise[1], noise[2]};
+}
+
 // Start-up, with an Escape that arrives while loading: loading goes on, and
 // the loop draws no frame.
 TEST_F(GlShow, StartUpMakesEveryAssetBehindTheLoadingBar) {
@@ -47,11 +56,7 @@ TEST_F(GlShow, StartUpMakesEveryAssetBehindTheLoadingBar) {
   EXPECT_NE(panelTextures[100], 0u);
 
   // The noise follows seed 0, the later draws seed 2056.
-  std::vector<uint8_t> noise(size_t(kNoiseSide) * kNoiseSide);
-  gl::glBindTexture(GL_TEXTURE_2D, noiseTextures[0]);
-  gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, noise.data());
-  EXPECT_EQ((std::vector<int>{noise[0], noise[1], noise[2]}), (std::vector<int>{139, 151, 182}));
+  EXPECT_EQ(firstNoiseBytes(), (std::vector<int>{139, 151, 182}));
   EXPECT_EQ((std::vector<float>{rotationTriples[0].x, rotationTriples[0].y, rotationTriples[0].z}),
             (std::vector<float>{255, 17, 96}));
   EXPECT_NE(flareTexture, 0);
@@ -83,12 +88,7 @@ TEST_F(GlShow, ASecondStartLoadsAsTheFirstDid) {
     std::vector<float> triple;
   };
   const auto take = [] {
-    std::vector<uint8_t> noise(size_t(kNoiseSide) * kNoiseSide);
-    gl::glBindTexture(GL_TEXTURE_2D, noiseTextures[0]);
-    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, noise.data());
-    return Start{loadingStepCount,
-                 {noise[0], noise[1], noise[2]},
+    return Start{loadingStepCount, firstNoiseBytes(),
                  {rotationTriples[0].x, rotationTriples[0].y, rotationTriples[0].z}};
   };
   startShow({"-default"});

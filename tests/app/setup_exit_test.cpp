@@ -24,12 +24,13 @@ struct ProbeRun {
   std::string out, err, log;
 };
 
-// A run is bounded: a dialog that never ends shows as a kill (code -1).
 // The files a case puts beside the program: "pack" copies the build's main
 // pack, "font" the dialogs' font; any other name is written with its text
 // (the stand-in's own when the text is empty).
 using Files = std::map<std::string, std::string>;
 
+// Runs the probe in a fresh folder with the files given. A run is bounded: a
+// dialog that never ends is killed, which the shell reports as code 137.
 ProbeRun runProbe(const Files& files, const std::string& args, const std::string& env = "") {
   TempFolder dir;
   fs::copy_file(QUELL_BIN_DIR "/quell-setup-probe", dir.path() + "/quell-setup-probe");

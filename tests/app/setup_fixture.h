@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <utility>
 #include <vector>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "base/base.h"
 #include "base/testing.h"
 #include "fr/fr.h"
+#include "tests/base/foundation_fixture.h"
 #include "tl/tl.h"
 #include "tm/tm.h"
 #include "tools/dataset/dataset.h"
@@ -43,25 +43,7 @@ inline std::string dialogText(const std::string& name, const Edits& edits = {}) 
   return text;
 }
 
-// Sets an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using quelltest::EnvVar;
 
 // The set-up's surroundings for one test.
 struct SetupState {

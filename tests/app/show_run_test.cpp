@@ -95,7 +95,24 @@ std::string randomMovie() {
   return bytes;
 }
 
-// Stages the folder and runs the show there; the exit code (-1 when killed).
+// The show program and its two packs in a fresh folder.
+void stageShow(const std::string& folder) {
+  fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
+  for (const char* pack : {"vendix.dat", "tiravo.dat"})
+    fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
+}
+
+// Runs the staged show with the environment and options given, killed after
+// a bound so a hang shows as a failure; the exit code (137 when killed).
+int runStaged(const std::string& folder, const std::string& env, const std::string& options, int boundSeconds) {
+  const std::string cmd = "cd '" + folder + "' && QUELL_MSGBOX=stderr ALSOFT_DRIVERS=null " + env +
+                          " timeout -s KILL " + std::to_string(boundSeconds) + " ./tiravo " + options +
+                          " > stdout.txt 2> stderr.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Stages the folder and runs the show there; the exit code (137 when killed).
 int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
   const std::string folder = dir.path();
   fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
@@ -111,14 +128,10 @@ int runShow(const TempFolder& dir, const RunCase& c, std::string& err) {
     }
     for (const auto& [name, bytes] : c.staging.replaced) writeFile(folder + "/" + name, bytes());
   }
-  std::string env = "QUELL_MSGBOX=stderr ";
-  if (c.clockStep) env += std::string("QUELL_CLOCK_STEP=") + c.clockStep + " ";
-  // A bounded run: a hang shows as a kill, not as a stuck test.
-  const std::string cmd = "cd '" + folder + "' && " + env +
-                          "timeout -s KILL 120 ./tiravo -default -c > stdout.txt 2> stderr.txt";
-  const int status = std::system(cmd.c_str());
+  const std::string env = c.clockStep ? std::string("QUELL_CLOCK_STEP=") + c.clockStep : std::string();
+  const int code = runStaged(folder, env, "-default -c", 120);
   err = readFile(folder + "/stderr.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code;
 }
 
 class ShowRun : public ::testing::TestWithParam<RunCase> {
@@ -204,21 +217,13 @@ std::vector<RunCase> cases() {
 INSTANTIATE_TEST_SUITE_P(GlShowRuns, ShowRun, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
-// The show program and its two packs in a fresh folder.
-void stageShow(const std::string& folder) {
-  fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
-  for (const char* pack : {"vendix.dat", "tiravo.dat"})
-    fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
-}
+// The last 4000 characters of a run's standard error, for a failure's note.
+std::string tail(const std::string& err) { return err.substr(err.size() > 4000 ? err.size() - 4000 : 0); }
 
-// Runs the staged show with the environment and options given, killed after
-// a bound so a hang shows as a failure; the exit code, or -1 when killed.
-int runStaged(const std::string& folder, const std::string& env, const std::string& options, int boundSeconds) {
-  const std::string cmd = "cd '" + folder + "' && QUELL_MSGBOX=stderr ALSOFT_DRIVERS=null " + env +
-                          " timeout -s KILL " + std::to_string(boundSeconds) + " ./tiravo " + options +
-                          " > stdout.txt 2> stderr.txt";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A run's standard error holds no finding of the sanitizers.
+void expectNoSanitizerFinding(const std::string& err) {
+  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(err.find(finding), 4000);
 }
 
 bool haveShow() {
@@ -269,11 +274,10 @@ TEST_P(GlShowBrokenTexture, EndsThroughTheBoxWithTheLayerFileOpen) {
   writeFile(folder + "/" + GetParam(), garbage);
   const int code = runStaged(folder, "", "-default -c", 300);
   const std::string err = readFile(folder + "/stderr.txt");
-  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  EXPECT_EQ(code, 0) << tail(err);
   EXPECT_NE(err.find("Error occoured ! Texture Loader Error. ( " + GetParam() + " )"), std::string::npos)
-      << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
-  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(err.find(finding), 4000);
+      << tail(err);
+  expectNoSanitizerFinding(err);
 }
 
 std::vector<std::string> layerTextures() {
@@ -312,13 +316,24 @@ TEST(ShowNoDisplay, NamesWhatIsMissingAndEndsWithOne) {
 
 constexpr int32_t kBars = 28;
 
+// The golden run's clock step. A frame is drawn from its show time alone but
+// for two things the frames before it leave: the random draws (flare and pen
+// flare sizes, bar 8's grain texture) and bars 15 and 16's grid, which keeps
+// the time each cell was first painted. A run at one step is the same
+// sequence every time, so its grabs are fixed. At this step, a fifth of a
+// 40 ms step's frames, the grid's painted band is a little more ragged but
+// unbroken (at 400 ms it falls apart into dots), and every other bar shows
+// what a 40 ms step shows at the same time but for those random sizes.
+constexpr int32_t kGoldenStepMs = 200;
+
 // One quiet time per bar: r = 2904 into the bar (r mod 3872 >= 968 and r mod
 // 968 < 484, so the pulse fades are invisible), after bar 0's 2,400 ms and
 // inside bar 27's 5,966 ms. A grab lands on the first frame at or after it,
-// within a step of 200 ms still in the quiet span.
+// within a golden step still in the quiet span.
 constexpr int32_t kQuietIntoBar = 2904;
-static_assert(kQuietIntoBar % 3872 >= 968 && (kQuietIntoBar + 200) % 968 < 484);
-static_assert((kBars - 1) * kBarMs + kQuietIntoBar + 200 < kShowEndMs);
+static_assert(kQuietIntoBar % 3872 >= 968 && (kQuietIntoBar + kGoldenStepMs) % 968 < 484,
+              "each grab in its bar's quiet span");
+static_assert((kBars - 1) * kBarMs + kQuietIntoBar + kGoldenStepMs < kShowEndMs);
 
 std::string quietGrabTimes() {
   std::string times;
@@ -331,7 +346,7 @@ std::string quietGrabTimes() {
 // normal end's quiet exit (no closing line, no leak report).
 void expectNormalEnd(const std::string& folder, int code) {
   const std::string err = readFile(folder + "/stderr.txt");
-  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  EXPECT_EQ(code, 0) << tail(err);
   const std::string log = readFile(folder + "/debug.log");
   EXPECT_EQ(log.find("[err]"), std::string::npos) << log.substr(log.find("[err]") == std::string::npos ? 0 : log.find("[err]"), 400);
   EXPECT_EQ(log.find("--- End of log."), std::string::npos);
@@ -469,17 +484,6 @@ TEST(SlowShowWhole, PlaysOnTheRealClockThroughEveryBar) {
   EXPECT_GE(lastTime, kShowEndMs);
 }
 
-// The golden run's clock step. A frame is drawn from its show time alone but
-// for two things the frames before it leave: the random draws (flare and pen
-// flare sizes, bar 8's grain texture) and bars 15 and 16's grid, which keeps
-// the time each cell was first painted. A run at one step is the same
-// sequence every time, so its grabs are fixed. At this step, a fifth of a
-// 40 ms step's frames, the grid's painted band is a little more ragged but
-// unbroken (at 400 ms it falls apart into dots), and every other bar shows
-// what a 40 ms step shows at the same time but for those random sizes.
-constexpr int32_t kGoldenStepMs = 200;
-static_assert((kQuietIntoBar + kGoldenStepMs) % 968 < 484, "each grab in its bar's quiet span");
-
 // The whole show stepped kGoldenStepMs a frame, a grab at one quiet time per
 // bar; each grab matches its golden picture (make them again with
 // QUELL_GOLDEN_UPDATE=1 on this test). The sanitizer build draws the same
@@ -491,9 +495,7 @@ TEST(SlowShowWhole, SteppedGrabsMatchTheirGoldens) {
   const std::string folder = dir.path();
   const int code = runSteppedWithGrabs(folder, kGoldenStepMs);
   expectNormalEnd(folder, code);
-  const std::string err = readFile(folder + "/stderr.txt");
-  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(0, 4000);
+  expectNoSanitizerFinding(readFile(folder + "/stderr.txt"));
   const std::vector<Grab> grabs = readGrabs(folder + "/grabs");
   expectQuietGrabs(grabs);
   for (int32_t bar = 0; bar < kBars; ++bar) {

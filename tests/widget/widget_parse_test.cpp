@@ -522,8 +522,9 @@ TEST_F(Parse, AWidgetWithNoMemoryForItsNodeIsLeftOut) {
     EXPECT_TRUE(std::ranges::includes(all, ids)) << ::testing::PrintToString(ids);
     for (widget_item_p w : items(set)) {
       EXPECT_EQ(w->setHead == nullptr, w == set->data);
-      widget_item_p window = w->setWindow ? wdgGetById(set, 2) : nullptr;
       if (w->setWindow) {
+        // A widget given a window has the set's window item's, so that item was kept.
+        widget_item_p window = wdgGetById(set, 2);
         EXPECT_EQ(w->setWindow, window ? window->window : nullptr);
       }
     }

@@ -20,6 +20,7 @@
 #include "base/testing.h"
 #include "platform/posix/msgbox.h"
 #include "platform/video/fake.h"
+#include "tests/base/foundation_fixture.h"
 #include "wm/internal.h"
 #include "wm/wm.h"
 
@@ -872,10 +873,7 @@ namespace {
 // The real backend with no X display: every query answers "failed", and a
 // box goes to standard error at once.
 TEST(VideoNoDisplay, EveryQueryFailsAndBoxesPrint) {
-  const char* saved = std::getenv("DISPLAY");
-  const std::string display = saved ? saved : "";
-  unsetenv("DISPLAY");
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const quelltest::EnvVar display("DISPLAY", nullptr), driver("SDL_VIDEODRIVER", "x11");
   {
     auto v = vid::makeSdlBackend();
     EXPECT_FALSE(v->desktopMode());
@@ -894,20 +892,13 @@ TEST(VideoNoDisplay, EveryQueryFailsAndBoxesPrint) {
     v->messageBox("Caption", "the text", plat::kBoxError);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Caption: the text\n");
   }
-  unsetenv("SDL_VIDEODRIVER");
-  if (saved) setenv("DISPLAY", display.c_str(), 1);
 }
 
 // SDL left to choose with no X display lands on its off-screen driver: the
 // layer refuses it and says the display is missing. The same driver named in
 // SDL_VIDEODRIVER is honoured.
 TEST(VideoNoDisplay, RefusesAnUnaskedOffScreenDriver) {
-  const char* saved = std::getenv("DISPLAY");
-  const std::string display = saved ? saved : "";
-  const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string wayland = savedWayland ? savedWayland : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  const quelltest::EnvVar display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
   struct Case {
     const char* driver;  // SDL_VIDEODRIVER, null: unset
     bool missing;
@@ -915,17 +906,11 @@ TEST(VideoNoDisplay, RefusesAnUnaskedOffScreenDriver) {
   };
   for (const Case c : {Case{nullptr, true, false}, Case{"offscreen", false, true}, Case{"x11", false, false}}) {
     SCOPED_TRACE(c.driver ? c.driver : "(unset)");
-    if (c.driver)
-      setenv("SDL_VIDEODRIVER", c.driver, 1);
-    else
-      unsetenv("SDL_VIDEODRIVER");
+    const quelltest::EnvVar driver("SDL_VIDEODRIVER", c.driver);
     auto v = vid::makeSdlBackend();
     EXPECT_EQ(v->displayMissing(), c.missing);
     EXPECT_EQ(v->desktopMode().has_value(), c.video);
   }
-  unsetenv("SDL_VIDEODRIVER");
-  if (saved) setenv("DISPLAY", display.c_str(), 1);
-  if (savedWayland) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 TEST(VideoExtensions, WholeWordsOnly) {
