@@ -69,6 +69,9 @@ State& state() {
   return s.get();
 }
 
+// Whole releases so far (SYS_MemDone); read without the list's lock.
+std::atomic<uint32_t> gReleases{0};
+
 // Options, read by SYS_MemInit.
 bool gLogAlloc = false;
 bool gLeakReport = false;
@@ -177,6 +180,8 @@ std::string dumpFileName(const char* info) {
 
 MemListLock::MemListLock() { listMutex().lock(); }
 MemListLock::~MemListLock() { listMutex().unlock(); }
+
+uint32_t memReleaseCount() { return gReleases.load(std::memory_order_acquire); }
 
 namespace testing {
 size_t memLiveCount() {
@@ -417,5 +422,6 @@ int32_t SYS_MemDone() {
   }
   s.head = nullptr;
   s.live.clear();
+  gReleases.fetch_add(1, std::memory_order_release);
   return 0;
 }

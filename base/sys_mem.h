@@ -72,6 +72,13 @@ class MemListLock {
   MemListLock& operator=(const MemListLock&) = delete;
 };
 
+// How many times SYS_MemDone has released every block in this process (the
+// base library's stop does, as its last step, after unmounting every pack).
+// A module that keeps tracked blocks or a pack's record from call to call
+// notes the count when it takes them and counts them as gone, not to be
+// read or freed, once the count has moved.
+uint32_t memReleaseCount();
+
 }  // namespace base
 
 #define SYS_MEM_ALLOC(T, n, desc) ::base::memAlloc<T>((n), __FILE__, __LINE__, (desc))

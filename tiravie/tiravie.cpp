@@ -38,10 +38,32 @@ struct Movie {
   uint64_t tick = 0;
   int32_t keep = kDefaultKeep;
   int64_t inflations = 0;
+  uint32_t releases = 0;  // the memory list's release count the blocks belong to
 };
 
+// Closes the movie without freeing anything: what it pointed to is freed
+// already or is not its own any more.
+void forget(Movie& m) {
+  m.pack = nullptr;
+  m.contents = nullptr;
+  m.size = 0;
+  m.bmps = nullptr;
+  m.bmp = nullptr;
+  m.slots.clear();
+  m.tick = 0;
+}
+
+// The movie's state. A stop of the base library releases every tracked
+// block, the movie's records, kept frames and archive bytes among them, and
+// unmounts the pack whose catalog it reads: the movie then counts as never
+// opened, as in a fresh process, and the next start opens it again on the
+// archive mounted then.
 Movie& movie() {
   static Movie m;
+  if (const uint32_t now = base::memReleaseCount(); m.releases != now) {
+    forget(m);
+    m.releases = now;
+  }
   return m;
 }
 
@@ -152,9 +174,7 @@ void freeAll() {
   SYS_MEM_FREE(m.bmps);
   SYS_MEM_FREE(m.bmp);
   SYS_MEM_FREE(m.contents);
-  m.size = 0;
-  m.pack = nullptr;
-  m.tick = 0;
+  forget(m);
 }
 
 }  // namespace

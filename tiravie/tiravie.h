@@ -20,6 +20,9 @@ using tiravie_bmps_t = txBitmap[TIRAVIE_CACHE_RECORDS];
 
 // Opens the movie on the archive file at path (which must be mounted). 0, or
 // -1 with 10 (no path), 1 (no such file) or the lookup's or allocation's code.
+// It stays open until the base library stops: the stop releases what it
+// holds and unmounts its archive, and after a new start it is closed until
+// opened again.
 int32_t unpack_init(const char* path);
 
 // The one shared frame record holding frame n; its pixels stay valid until

@@ -1,7 +1,8 @@
 // The movie against archives written by the archive tool: frames read back
 // byte for byte, the open rules, and frames that must not be trusted (numbers
 // outside the catalog, blocks that are cut, lie about their size or do not
-// inflate), each giving a zeroed frame and an error.
+// inflate), each giving a zeroed frame and an error; and the movie across a
+// stop of the base library and a new start.
 #include <unistd.h>
 
 #include <climits>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base.h"
+#include "tests/base/foundation_fixture.h"
 #include "tiravie/tiravie.h"
 #include "tools/pack/packwriter.h"
 
@@ -263,6 +265,68 @@ TEST_F(Movie, UnpackFramesLeavesUnpackFramesAnswer) {
   tiravie_frames_t req{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
   ASSERT_NE(unpack_frames(&req), nullptr);
   EXPECT_EQ(std::memcmp(b->image[0], frame(0).data(), TIRAVIE_FRAME_BYTES), 0);
+}
+
+// A stop of the base library and a new start in one process, as a second
+// start of the show has: the stop released the movie pack's catalog and
+// every block the movie held (records, kept frames, the archive's bytes),
+// so after it the movie is closed, as in a fresh process, and the next open
+// reads the archive mounted then. Each round writes the movie file anew
+// under the same name with other frames and another count; the sanitizer
+// build sees any use of a block of an earlier start.
+bool movieAcrossStops() {
+  for (int round = 0; round < 3; ++round) {
+    if (SYS_BaseInit(0, 0, nullptr, nullptr) != 0) return false;
+    // Before the open: a closed movie, answered with a black record.
+    pxBitmap b = unpack_frame(0);
+    if (!b || errGetLastError() != SYS_ERR_ARG || b->imagesize[0] != TIRAVIE_FRAME_BYTES || !allZero(b->image[0]) ||
+        tiravie::frameCount() != 0) {
+      std::fprintf(stderr, "round %d: the movie of the last start is still open\n", round);
+      return false;
+    }
+    tiravie_frames_t req{{1, 0, 2, 0, 0, 0, 0, 0, 0, 0}};
+    if (unpack_frames(&req) != nullptr || errGetLastError() != SYS_ERR_ARG) {
+      std::fprintf(stderr, "round %d: the cache of the last start answered\n", round);
+      return false;
+    }
+
+    const int count = 3 + round;
+    const int shift = 7 * round;
+    packwriter::Archive a;
+    for (int k = 0; k < count; ++k) a.add(frameName(k), frame(k + shift), packwriter::Store::compressed);
+    if (a.write("movie.dat") != 0 || SYS_FilePackOpen("movie.dat") != 0 || unpack_init("movie.dat") != 0) {
+      std::fprintf(stderr, "round %d: the movie did not open (%d)\n", round, errPeekLastError());
+      return false;
+    }
+    if (tiravie::frameCount() != count) {
+      std::fprintf(stderr, "round %d: %d frames, not %d\n", round, tiravie::frameCount(), count);
+      return false;
+    }
+    for (int k : {0, count - 1, 1, 0}) {
+      b = unpack_frame(k);
+      if (!b || errGetLastError() != 0 || std::memcmp(b->image[0], frame(k + shift).data(), TIRAVIE_FRAME_BYTES) != 0) {
+        std::fprintf(stderr, "round %d: frame %d is not this start's\n", round, k);
+        return false;
+      }
+    }
+    txBitmap* r = unpack_frames(&req);
+    for (int k = 0; r && k < 3; ++k)
+      if (std::memcmp(r[k].image[0], frame(req.frame[k] + shift).data(), TIRAVIE_FRAME_BYTES) != 0) r = nullptr;
+    if (!r) {
+      std::fprintf(stderr, "round %d: the cache holds other frames\n", round);
+      return false;
+    }
+    // The stop comes with records the caller converted, as the show leaves
+    // its last uploaded frame.
+    if (tx8to24(unpack_frame(1)) != 0 || tx8to24(&r[0]) != 0) return false;
+    SYS_BaseDone();
+  }
+  return true;
+}
+
+TEST_F(Movie, AStopAndANewStartCloseTheMovieUntilItIsOpenedAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_IN_EMPTY_PROCESS(movieAcrossStops);
 }
 
 }  // namespace
