@@ -50,32 +50,37 @@ class CfgFileTest : public filetest::ScratchDir {
 };
 
 TEST_F(CfgFileTest, SaveThenLoadRoundTripsEveryTypeWithCrLf) {
-  Vars out;
-  out.flag = 1;
-  out.text = SYS_STRDUP("hello world");
-  out.width = -640;
-  out.real = 0.5f;
-  auto t = out.table();
-  ASSERT_EQ(SYS_CfgSave("s.cfg", t.data()), 0);
-  EXPECT_EQ(get("s.cfg"),
-            "flag = \"true\"\r\nname = \"hello world\"\r\nwidth = \"-640\"\r\nreal = \"0.500000\"\r\n");
+  const size_t blocks = base::testing::memLiveCount();
+  {
+    Vars out;
+    out.flag = 1;
+    out.text = SYS_STRDUP("hello world");
+    out.width = -640;
+    out.real = 0.5f;
+    auto t = out.table();
+    ASSERT_EQ(SYS_CfgSave("s.cfg", t.data()), 0);
+    EXPECT_EQ(get("s.cfg"),
+              "flag = \"true\"\r\nname = \"hello world\"\r\nwidth = \"-640\"\r\nreal = \"0.500000\"\r\n");
 
-  Vars in;
-  auto u = in.table();
-  ASSERT_EQ(SYS_CfgLoad("s.cfg", u.data()), 0);
-  EXPECT_EQ(in.flag, 1);
-  ASSERT_NE(in.text, nullptr);
-  EXPECT_STREQ(in.text, "hello world");
-  EXPECT_EQ(in.width, -640);
-  EXPECT_FLOAT_EQ(in.real, 0.5f);
-  EXPECT_TRUE(gCalls.empty());  // a function entry is never written
+    Vars in;
+    auto u = in.table();
+    ASSERT_EQ(SYS_CfgLoad("s.cfg", u.data()), 0);
+    EXPECT_EQ(in.flag, 1);
+    ASSERT_NE(in.text, nullptr);
+    EXPECT_STREQ(in.text, "hello world");
+    EXPECT_EQ(in.width, -640);
+    EXPECT_FLOAT_EQ(in.real, 0.5f);
+    EXPECT_TRUE(gCalls.empty());  // a function entry is never written
 
-  out.flag = 0;
-  out.real = -2.25f;
-  ASSERT_EQ(SYS_CfgSave("s.cfg", t.data()), 0);
-  ASSERT_EQ(SYS_CfgLoad("s.cfg", u.data()), 0);
-  EXPECT_EQ(in.flag, 0);
-  EXPECT_FLOAT_EQ(in.real, -2.25f);
+    out.flag = 0;
+    out.real = -2.25f;
+    ASSERT_EQ(SYS_CfgSave("s.cfg", t.data()), 0);
+    SYS_MEM_FREE(in.text);  // a load replaces a text without freeing it
+    ASSERT_EQ(SYS_CfgLoad("s.cfg", u.data()), 0);
+    EXPECT_EQ(in.flag, 0);
+    EXPECT_FLOAT_EQ(in.real, -2.25f);
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), blocks) << "a text was left";
 }
 
 TEST_F(CfgFileTest, ConditionsAndNullTextDecideWhatIsWritten) {

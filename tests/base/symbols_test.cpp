@@ -80,7 +80,9 @@ TEST(SymbolTable, LookupMatchesExactNamesOnlyAndSetsNoError) {
 }
 
 // Runs fn in a child process in a fresh folder; the child ends with 0 when
-// fn returns true. The parent then reads the folder's files.
+// fn returns true. The parent then reads the folder's files. The child is a
+// fork of a process that may have run other tests, so each start first
+// forgets the processor and system facts such a test detected.
 class BaseRun : public ::testing::Test {
  protected:
   std::string file(const char* name) const { return unixText(readFile(dir_.path() + "/" + name)); }
@@ -96,6 +98,7 @@ void pollUntilStopped(void* data) {
 }
 
 bool verboseStartAndStop() {
+  base::testing::infoReset();
   const char* argv[] = {"/opt/show/show.exe", "-v", "-debug-all", "-debug-memleak", "-disable-sse2"};
   // Any loaded library stands for the program's own module.
   void* self = dlopen("libm.so.6", RTLD_NOW);
@@ -160,6 +163,7 @@ TEST_F(BaseRun, VerboseStartLogsFoldersProcessorAndSystemAndStopsInOrder) {
 }
 
 bool quietStartAndStop() {
+  base::testing::infoReset();
   const char* argv[] = {"/opt/show/show.exe"};
   SYS_PCPU_t cpu = nullptr;
   SYS_BaseInit(0, 1, argv, &cpu);
