@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "qss_fixture.h"
+#include "tests/base/foundation_fixture.h"
 
 namespace {
 
@@ -465,6 +467,10 @@ TEST_F(AudioMusic, VolumeOutsideZeroToOneFailsAndLeavesTheGain) {
   EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
 }
 
+// Set once a test has pointed the library at the wave writer: the library
+// keeps that back end for the rest of the process.
+bool gWaveWriterConfigured = false;
+
 // A lost output device, staged for real: OpenAL Soft's wave writer sends
 // the mix into a named pipe that the test reads, in real time. Closing the
 // pipe's read end makes the writer's next write fail, and the library then
@@ -477,14 +483,15 @@ class AudioLostDevice : public qsstest::Scratch {
  protected:
   void SetUp() override {
     Scratch::SetUp();
+    gWaveWriterConfigured = true;
     gFills = 0;
     gEntered = 0;
     gHold = false;
     const std::string pipe = abs("mix.wav"), conf = abs("alsoft.conf");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::ofstream(conf) << "[wave]\nfile = " << pipe << "\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    conf_.emplace("ALSOFT_CONF", conf.c_str());
+    drivers_.emplace("ALSOFT_DRIVERS", "wave");
     oldPipeSignal_ = std::signal(SIGPIPE, SIG_IGN);
     reader_ = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader_, 0);
@@ -501,7 +508,8 @@ class AudioLostDevice : public qsstest::Scratch {
     QSS_Done();
     if (reader_ >= 0) ::close(reader_);
     std::signal(SIGPIPE, oldPipeSignal_);
-    unsetenv("ALSOFT_CONF");
+    conf_.reset();
+    drivers_.reset();
     EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
     Scratch::TearDown();
   }
@@ -518,6 +526,7 @@ class AudioLostDevice : public qsstest::Scratch {
 
   int reader_ = -1;
   void (*oldPipeSignal_)(int) = SIG_DFL;
+  std::optional<quelltest::EnvVar> conf_, drivers_;
   QSS_Music_p m_ = nullptr;
 };
 
@@ -597,6 +606,10 @@ class AudioNullBackend : public qsstest::Scratch {};
 
 TEST_F(AudioNullBackend, TheShowsSequencePlaysAndEnds) {
   ASSERT_EQ(QSS_Init(0x203), 0);
+  if (gWaveWriterConfigured) {
+    QSS_Done();
+    GTEST_SKIP() << "the library keeps the wave writer an earlier test in this process gave it";
+  }
   std::string path = put("music.ogg", encodeOgg(2, 44100, 44100 * 3));
   QSS_Music_p m = QSS_NewMusic(0, path.c_str(), 0);
   ASSERT_NE(m, nullptr);
