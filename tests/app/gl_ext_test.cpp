@@ -68,28 +68,36 @@ PROC fakeGetProcAddress(LPCSTR name) {
 class CapabilityCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::gl::testing::resetCapabilities();
-    gRenderer = Renderer{};
-    gAsked.clear();
-    gIntegersAsked.clear();
-    gUnpackAlignment = 4;
     saved_ = {app::gl::glGetString, app::gl::glGetIntegerv, app::gl::glPixelStorei,
               app::gl::wglGetProcAddress};
     app::gl::glGetString = fakeGetString;
     app::gl::glGetIntegerv = fakeGetIntegerv;
     app::gl::glPixelStorei = fakePixelStorei;
     app::gl::wglGetProcAddress = fakeGetProcAddress;
+    beginCase();
+  }
+  void TearDown() override {
+    endCase();
+    app::gl::glGetString = saved_.getString;
+    app::gl::glGetIntegerv = saved_.getIntegerv;
+    app::gl::glPixelStorei = saved_.pixelStorei;
+    app::gl::wglGetProcAddress = saved_.getProcAddress;
+  }
+  // A fresh scripted renderer and log, for each case of a table (the
+  // fixture's SetUp saved the real entry points once).
+  void beginCase() {
+    app::gl::testing::resetCapabilities();
+    gRenderer = Renderer{};
+    gAsked.clear();
+    gIntegersAsked.clear();
+    gUnpackAlignment = 4;
     // One file per process: ctest runs the cases side by side.
     logPath_ = ::testing::TempDir() + "gl_ext_test." + std::to_string(getpid()) + ".log";
     std::remove(logPath_.c_str());
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
   }
-  void TearDown() override {
-    app::gl::glGetString = saved_.getString;
-    app::gl::glGetIntegerv = saved_.getIntegerv;
-    app::gl::glPixelStorei = saved_.pixelStorei;
-    app::gl::wglGetProcAddress = saved_.getProcAddress;
+  void endCase() {
     app::gl::testing::resetCapabilities();
     base::testing::logReset();
     std::remove(logPath_.c_str());
@@ -165,7 +173,7 @@ TEST_F(CapabilityCheck, RendererLimitsOnTheTextureSize) {
       {"llvmpipe (LLVM 15.0.6, 256 bits)", 8192, 8192, nullptr},
   };
   for (const Case& c : cases) {
-    SetUp();
+    beginCase();
     gRenderer.name = c.renderer;
     gRenderer.maxTextureSize = c.reported;
     glInitExt();
@@ -175,7 +183,7 @@ TEST_F(CapabilityCheck, RendererLimitsOnTheTextureSize) {
     if (c.line) {
       EXPECT_TRUE(logHas(c.line)) << c.renderer;
     }
-    TearDown();
+    endCase();
   }
 }
 
@@ -196,7 +204,7 @@ TEST_F(CapabilityCheck, CompressedFormats) {
       {"GL_ARB_texture_compression", {0x83F0}, false, false, false, "[gl] DXTC : not available."},
   };
   for (const Case& c : cases) {
-    SetUp();
+    beginCase();
     gRenderer.extensions = c.extensions;
     gRenderer.formats = c.formats;
     glInitExt();
@@ -204,7 +212,7 @@ TEST_F(CapabilityCheck, CompressedFormats) {
     EXPECT_EQ(app::gl::glDXT3, c.dxt3) << c.extensions;
     EXPECT_EQ(app::gl::glDXT5, c.dxt5) << c.extensions;
     EXPECT_TRUE(logHas(c.line)) << c.extensions << " / " << c.line;
-    TearDown();
+    endCase();
   }
   // A count no buffer can hold is logged and nothing is read.
   SetUp();

@@ -125,9 +125,9 @@ TEST_F(GlShaderLoad, SourcePast64KiBCompiles) {
 TEST_F(GlShaderLoad, MissingFileGivesAnEmptySourceAndRunsTheCallback) {
   quelltest::writeFile("p.ps", kPixel);
   gCallbackPaths.clear();
-  errCallback_t saved = errSetCallback(recordCallback);
+  errSetCallback(recordCallback);
   shaderLoad(vs_, ps_, program_, "missing.vs", "p.ps");
-  errSetCallback(saved);
+  errSetCallback(nullptr);  // the setter returns the new callback, so none is put back
   EXPECT_EQ(gCallbackPaths, std::vector<std::string>{"missing.vs"});
   const std::vector<std::string> got = lines();
   ASSERT_FALSE(got.empty());

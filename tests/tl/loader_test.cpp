@@ -220,7 +220,7 @@ TEST(TlDefaultCallbacks, MissingFileFailsWithoutTheErrorCallback) {
   tl::testing::reset();
   static int calls = 0;
   calls = 0;
-  errCallback_t old = errSetCallback([](int32_t, const char*) -> int32_t {
+  errSetCallback([](int32_t, const char*) -> int32_t {
     ++calls;
     return 0;
   });
@@ -228,7 +228,7 @@ TEST(TlDefaultCallbacks, MissingFileFailsWithoutTheErrorCallback) {
   EXPECT_EQ(txLoad("/nonexistent/quell/tex.tga"), nullptr);
   EXPECT_EQ(errGetLastError(), TX_ERR_OPEN);
   EXPECT_EQ(calls, 0);
-  errSetCallback(old);
+  errSetCallback(nullptr);  // the setter returns the new callback, so none is put back
 }
 
 // A read that fails still closes the file it opened.
