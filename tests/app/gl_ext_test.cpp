@@ -215,16 +215,16 @@ TEST_F(CapabilityCheck, CompressedFormats) {
     endCase();
   }
   // A count no buffer can hold is logged and nothing is read.
-  SetUp();
+  beginCase();
   gRenderer.extensions = "GL_EXT_texture_compression_s3tc";
   gRenderer.formatCount = 0x7FFFFFFF;
   glInitExt();
   EXPECT_TRUE(logHas("[gl]   - supported DXTC modes (2147483647):"));
   EXPECT_FALSE(app::gl::glDXT1 || app::gl::glDXT3 || app::gl::glDXT5);
   for (GLenum q : gIntegersAsked) EXPECT_NE(q, GLenum(GL_COMPRESSED_TEXTURE_FORMATS));
-  TearDown();
+  endCase();
   // Without S3TC the driver is never asked for its formats.
-  SetUp();
+  beginCase();
   gRenderer.extensions = "GL_ARB_texture_compression";
   glInitExt();
   EXPECT_TRUE(logHas("[gl] - GL_ARB_texture_compression : \tavailable"));
