@@ -605,11 +605,8 @@ TEST(AudioInit, ModeWordChoosesRateAndSources) {
 class AudioNullBackend : public qsstest::Scratch {};
 
 TEST_F(AudioNullBackend, TheShowsSequencePlaysAndEnds) {
+  if (gWaveWriterConfigured) GTEST_SKIP() << "the library keeps the wave writer an earlier test in this process gave it";
   ASSERT_EQ(QSS_Init(0x203), 0);
-  if (gWaveWriterConfigured) {
-    QSS_Done();
-    GTEST_SKIP() << "the library keeps the wave writer an earlier test in this process gave it";
-  }
   std::string path = put("music.ogg", encodeOgg(2, 44100, 44100 * 3));
   QSS_Music_p m = QSS_NewMusic(0, path.c_str(), 0);
   ASSERT_NE(m, nullptr);
