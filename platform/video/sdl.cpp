@@ -8,14 +8,18 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string_view>
 
 #include "platform/posix/msgbox.h"
@@ -42,11 +46,40 @@ Mode toMode(const SDL_DisplayMode& m) {
   return Mode{m.w, m.h, static_cast<int32_t>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate};
 }
 
+// When the X server goes away (it ended, the session was closed) every
+// further call on any connection to it fails, and Xlib's own answer, exit(1),
+// runs the exit handlers: SDL's, the GL driver's and OpenAL Soft's clean-ups
+// then wait on the dead connection, spin, or abort. Nothing can be shown or
+// given back on a display that is gone, so the process says so in one line
+// and ends at once with 1; the sound stops with it.
+std::atomic<bool> gDisplayLost{false};
+
+int onDisplayLost(Display* dpy) {
+  // Two connections (SDL's and the side one) can fail at once on two
+  // threads; one line is enough.
+  if (!gDisplayLost.exchange(true)) {
+    const char* name = dpy ? DisplayString(dpy) : nullptr;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s (%s)", kDisplayLostText, name && *name ? name : "?");
+    printMessageBox("Error!", text);
+  }
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+// Installed before the first connection opens; Xlib keeps one handler for
+// every connection of the process, the message box's own included.
+void guardDisplayLoss() {
+  static std::once_flag once;
+  std::call_once(once, [] { XSetIOErrorHandler(onDisplayLost); });
+}
+
 // The X side connection and the GLX entry points taken from libGL.so.1.
 class XSide {
  public:
   XSide() {
     if (!std::getenv("DISPLAY")) return;
+    guardDisplayLoss();
     dpy_ = XOpenDisplay(nullptr);
     if (!dpy_) return;
     screen_ = DefaultScreen(dpy_);
@@ -337,6 +370,7 @@ class SdlBackend final : public Backend {
     // The window class every window of the program has.
     SDL_SetHint(SDL_HINT_APP_NAME, "Quellory");
     setenv("SDL_VIDEO_X11_WMCLASS", "Quellory", 0);
+    guardDisplayLoss();
     videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // With no display reachable SDL settles on a driver that draws into
     // memory: a show there plays unseen, so the layer takes it as no video.

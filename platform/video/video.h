@@ -140,6 +140,9 @@ class Backend {
 
 // What a person is told when displayMissing() holds.
 inline constexpr const char* kNoDisplayText = "No display: set DISPLAY to an X server, or run under Xvfb";
+// What a person is told, followed by the display's name, when the X server
+// goes away under a running program, which then ends with 1.
+inline constexpr const char* kDisplayLostText = "Display lost: the connection to the X server was closed";
 
 // The backend every call goes through. The first use makes the SDL one.
 Backend& backend();

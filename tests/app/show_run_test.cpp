@@ -3,23 +3,31 @@
 // files with one removed or replaced, or a pack left out. Each case checks
 // the text on standard error, the exit code and the end of the log.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_program.h"
 #include "app/show_clock.h"
 #include "app/timeline/credit_bars.h"
+#include "platform/video/video.h"
 #include "tests/app/golden.h"
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
@@ -311,6 +319,195 @@ TEST(ShowNoDisplay, NamesWhatIsMissingAndEndsWithOne) {
     EXPECT_EQ(readFile(folder + "/stderr.txt"), "Error!: No display: set DISPLAY to an X server, or run under Xvfb\n");
   }
 }
+
+// ---- the display going away -----------------------------------------------
+
+// A child process of the test, ended and reaped when the object goes.
+class Child {
+ public:
+  // Runs argv[0] with the environment given, in the folder given, its
+  // standard output and error into the two files; extraFd, when set, becomes
+  // the child's descriptor 3.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
+        const std::string& out, const std::string& err, int extraFd = -1) {
+    std::vector<char*> args, vars;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+    args.push_back(nullptr);
+    vars.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ != 0) return;
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+    if (extraFd >= 0 && dup2(extraFd, 3) < 0) _exit(126);
+    execve(args[0], args.data(), vars.data());
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ <= 0 || done_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void signal(int sig) const { kill(pid_, sig); }
+  // Whether it has ended; status then holds its wait status.
+  bool ended(int& status) {
+    if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+    status = status_;
+    return done_;
+  }
+  // Waits for the end up to the bound; false when it is still running.
+  bool waitEnd(std::chrono::milliseconds bound, int& status) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!ended(status)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      usleep(2000);
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
+// An X server of the test's own, which the test can end while the show runs
+// on it: Xvfb picks a free display and writes its number to a pipe.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& folder) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                                 "tcp", "-noreset"},
+        std::vector<std::string>{"PATH=/usr/bin:/bin"}, folder, "/dev/null", folder + "/xvfb.txt", fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd in{fds[0], POLLIN, 0};
+    while (poll(&in, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  const std::string& display() const { return display_; }  // "" when it did not start
+  // Ends the server as a session's end does.
+  void end() { server_->signal(SIGTERM); }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+};
+
+// When the show's moment is reached: the run's log or frame log holds a text.
+struct LossCase {
+  const char* name;
+  const char* options;
+  bool nullSound;     // ALSOFT_DRIVERS=null, else OpenAL Soft's own choice
+  bool stderrBoxes;   // QUELL_MSGBOX=stderr
+  const char* file;   // the file to watch, in the run's folder
+  const char* text;   // the moment: the file holds this text
+  const char* missing;  // a loose file of the main pack left out, or null
+  bool loading;         // the moment comes before the show's first frame
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class GlShowDisplayLost : public ::testing::TestWithParam<LossCase> {};
+
+// The X server ends under the show (the user's session closed): the show
+// says so in one line on standard error and ends with 1 within moments,
+// without a crash or an abort, and without running clean-ups that wait on
+// the dead connection. The same holds in the loading, in the show itself,
+// in the configuration dialog and in the message box.
+TEST_P(GlShowDisplayLost, EndsWithOneAndSaysSo) {
+  const LossCase& c = GetParam();
+  if (!haveShow() || !fs::exists(QUELL_SHOW_LOOSE "/loadbar.ife"))
+    GTEST_SKIP() << "the show or its packs are not built";
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  TempFolder dir;
+  const std::string folder = dir.path();
+  if (c.missing) {
+    fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
+    fs::create_symlink(QUELL_BIN_DIR "/vendix.dat", folder + "/vendix.dat");
+    for (const auto& entry : fs::directory_iterator(QUELL_SHOW_LOOSE))
+      if (entry.path().filename() != c.missing)
+        fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+  } else {
+    stageShow(folder);
+  }
+  PrivateXServer x(folder);
+  ASSERT_FALSE(x.display().empty()) << readFile(folder + "/xvfb.txt");
+
+  // The test's own environment (the sanitizers' options among it), with the
+  // display, the sound driver and the boxes of this case.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v = *e;
+    bool ours = false;
+    for (const char* name : {"DISPLAY=", "ALSOFT_DRIVERS=", "QUELL_MSGBOX=", "QUELL_FRAME_LOG=", "QUELL_CLOCK_STEP="})
+      ours = ours || v.substr(0, std::strlen(name)) == name;
+    if (!ours) env.emplace_back(v);
+  }
+  env.push_back("DISPLAY=" + x.display());
+  env.push_back("QUELL_FRAME_LOG=" + folder + "/frames.txt");
+  if (c.nullSound) env.push_back("ALSOFT_DRIVERS=null");
+  if (c.stderrBoxes) env.push_back("QUELL_MSGBOX=stderr");
+  std::vector<std::string> argv{folder + "/tiravo"};
+  for (std::istringstream words(c.options); !words.eof();) {
+    std::string w;
+    words >> w;
+    if (!w.empty()) argv.push_back(w);
+  }
+  Child show(argv, env, folder, folder + "/stdout.txt", folder + "/stderr.txt");
+  ASSERT_TRUE(show.started());
+
+  // The moment: the watched file holds the case's text. The show must not
+  // end before it.
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (readFile(folder + "/" + c.file).find(c.text) == std::string::npos) {
+    ASSERT_FALSE(show.ended(status)) << "ended before \"" << c.text << "\": " << tail(readFile(folder + "/stderr.txt"));
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "no \"" << c.text << "\" in " << c.file;
+    usleep(2000);
+  }
+  const size_t framesBefore = readFile(folder + "/frames.txt").size();
+  x.end();
+  // A few seconds serve on the busiest machine; what failed here before
+  // either spun for good or ended by a signal.
+  const bool ended = show.waitEnd(std::chrono::seconds(20), status);
+  const std::string err = readFile(folder + "/stderr.txt");
+  ASSERT_TRUE(ended) << "still running 20 s after the display went: " << tail(err);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << tail(err);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << tail(err);
+  EXPECT_NE(err.find(std::string("Error!: ") + vid::kDisplayLostText), std::string::npos) << tail(err);
+  EXPECT_EQ(err.find("Assertion"), std::string::npos) << tail(err);
+  expectNoSanitizerFinding(err);
+  if (c.loading) {
+    EXPECT_EQ(framesBefore, 0u) << "the display went after the loading";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, GlShowDisplayLost,
+    ::testing::Values(
+        // The first of the show's layer files loads after the loading bar's.
+        LossCase{"LoadingNullSound", "-default -c", true, true, "debug.log", "[ife] load: atmegy.ife", nullptr, true},
+        LossCase{"LoadingDefaultSound", "-default -c", false, true, "debug.log", "[ife] load: atmegy.ife", nullptr, true},
+        // A frame of the show has been drawn.
+        LossCase{"ShowNullSound", "-default -c", true, true, "frames.txt", "\n", nullptr, false},
+        LossCase{"ShowDefaultSound", "-default -c", false, true, "frames.txt", "\n", nullptr, false},
+        // The configuration dialog waits for its answer.
+        LossCase{"Dialog", "-c", true, true, "debug.log", "  - show window.", nullptr, false},
+        // The message box naming a missing layer file waits for its OK.
+        LossCase{"MessageBox", "-default -c", true, false, "debug.log", "  - show window.", "atmegy.ife", true}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // ---- the whole show --------------------------------------------------------
 
