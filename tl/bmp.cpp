@@ -4,7 +4,9 @@
 // start. Rows are stored bottom first and padded to four bytes; a negative
 // height marks rows top first. An 8-bit image with a colour table is
 // expanded through it to 24-bit pixels (blue first, as the table stores
-// them), so every record it makes is one the uploads take.
+// them), so every record it makes is one the uploads take. The reader
+// decodes nothing: a run-length, JPEG, PNG or other coded file is refused
+// as unsupported rather than its codes taken for pixels.
 #include <algorithm>
 #include <cstdlib>
 
@@ -12,7 +14,28 @@
 
 namespace {
 constexpr size_t kHeaderSize = 54;
+
+// Values of the compression field at 30.
+constexpr uint32_t kUncompressed = 0;
+constexpr uint32_t kColourMasks = 3;
+
+// True when the pixels are stored as this reader copies them. Besides
+// plain files it takes 32-bit files with colour masks (image tools write
+// most 32-bit files so) when the masks name the plain layout: blue, green,
+// red and alpha a byte each in that order. The red, green and blue
+// masks are at 54, 58 and 62, after a 40-byte info header or inside a
+// longer one; the alpha mask at 66 is part of the headers of 56 bytes and
+// more, and one of 0 leaves the fourth byte as a plain file has it. Masks
+// of any other layout would need the pixels taken apart, which the reader
+// does not do.
+bool storedPlain(const tl::Bytes& in, uint32_t compression, int32_t bitCount, uint32_t infoSize) {
+  if (compression == kUncompressed) return true;
+  if (compression != kColourMasks || bitCount != 32) return false;
+  const uint32_t alpha = infoSize >= 56 ? in.u32(66) : 0;
+  return in.u32(54) == 0x00FF0000u && in.u32(58) == 0x0000FF00u && in.u32(62) == 0x000000FFu &&
+         (alpha == 0xFF000000u || alpha == 0);
 }
+}  // namespace
 
 int32_t bmpCheck(const uint8_t* contents, size_t size) {
   return tl::Bytes(contents, size).matches(0, "BM") ? 0 : TX_ERR_FORMAT;
@@ -35,13 +58,17 @@ pxBitmap bmpRead(const uint8_t* contents, size_t size) {
     errSetLastError(TX_ERR_DEPTH);
     return nullptr;
   }
+  const uint32_t compression = in.u32(30);
+  if (!storedPlain(in, compression, bitCount, in.u32(14))) {
+    errSetLastError(TX_ERR_DEPTH);
+    return nullptr;
+  }
   BitmapPtr bm = newBitmap("bmpRead: struct");
   if (!bm) return nullptr;
   const int32_t width = int32_t(in.u32(18));
   const int32_t rawHeight = int32_t(in.u32(22));
   const bool topFirst = rawHeight < 0;
   const int64_t height = std::llabs(int64_t(rawHeight));
-  const uint32_t compression = in.u32(30);
   const uint32_t colorsUsed = in.u32(46);
   const int32_t bpp = bitCount / 8;
 

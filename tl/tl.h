@@ -91,7 +91,7 @@ enum : int32_t {
   TX_ERR_NOBITMAP = 1001, // txDup of nothing
   TX_ERR_SHORT = 1002,    // the file holds less than its header announces
   TX_ERR_NOALPHA = 1003,  // alpha map not found
-  TX_ERR_DEPTH = 1004,    // unsupported depth or layout
+  TX_ERR_DEPTH = 1004,    // unsupported depth, layout or compression
   TX_ERR_LAYOUT = 1005,   // a layout that a writer does not take
   TX_ERR_PNGSTRUCT = 10000,
 };

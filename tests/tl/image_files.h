@@ -57,12 +57,13 @@ struct BmpLayout {
   size_t gap = 0;
 };
 
-// An uncompressed BMP; topPixels are the rows top first, written bottom
-// first with each row filled to four bytes (no colour table unless given).
+// An uncompressed BMP; topPixels are the rows top first (below 8 bits a
+// row's pixels packed high bits first, as the file holds them), written
+// bottom first with each row filled to four bytes (no colour table unless
+// given).
 inline Bytes bmpFile(int w, int h, int bits, const Bytes& topPixels, const Bytes& palette = {},
                      BmpLayout layout = {}) {
-  const int bpp = bits / 8;
-  const size_t row = size_t(w) * bpp, stride = (row + 3) & ~size_t(3);
+  const size_t row = (size_t(w) * bits + 7) / 8, stride = (row + 3) & ~size_t(3);
   Bytes b(14 + layout.infoSize, 0);
   b[0] = 'B';
   b[1] = 'M';

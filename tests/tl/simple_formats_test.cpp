@@ -110,6 +110,127 @@ TEST_F(TlFormats, BmpColourTableIsExpandedBlueFirst) {
   EXPECT_EQ(Bytes(px.begin() + 12, px.begin() + 15), (Bytes{0, 0, 0}));
 }
 
+// The compression field (at 30) and the colour masks that follow the
+// 40-byte info header or sit inside the longer ones (red, green, blue at
+// 54, 58, 62, alpha at 66 from the 56-byte header on).
+Bytes withCompression(Bytes file, uint32_t compression) {
+  put32(file, 30, compression);
+  return file;
+}
+
+Bytes withMasks(Bytes file, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  put32(file, 30, 3);
+  put32(file, 54, red);
+  put32(file, 58, green);
+  put32(file, 62, blue);
+  if (file[14] >= 56) put32(file, 66, alpha);
+  return file;
+}
+
+// A file's pixels replaced by a coded stream, the header's image size and
+// file size following it.
+Bytes withStream(Bytes file, uint32_t compression, const Bytes& stream) {
+  file.resize(size_t(file[10]) | size_t(file[11]) << 8);
+  append(file, stream);
+  put32(file, 2, uint32_t(file.size()));
+  put32(file, 34, uint32_t(stream.size()));
+  return withCompression(file, compression);
+}
+
+// The reader decodes nothing, so a compressed file must not come back as
+// its coded bytes taken for pixels. Every file here holds at least as many
+// bytes as its plain pixels would take, so only the compression field can
+// refuse it.
+TEST_F(TlFormats, BmpCompressedFilesAreRefusedAsUnsupported) {
+  const Bytes table = pattern(16, 1, 4);
+  const Bytes pal8 = bmpFile(4, 2, 8, pattern(4, 2, 1), table);
+  const Bytes grey8 = bmpFile(4, 2, 8, pattern(4, 2, 1));
+  const Bytes pal4 = bmpFile(4, 2, 4, pattern(2, 2, 1), table);
+  const Bytes rgb = bmpFile(4, 2, 24, pattern(4, 2, 3));
+  const Bytes rgb40 = bmpFile(4, 2, 24, pattern(4, 2, 3), {}, {40, -1, 12});
+  const Bytes rgba40 = bmpFile(2, 3, 32, pattern(2, 3, 4), {}, {40, -1, 12});
+  const Bytes rgbaV5 = bmpFile(2, 3, 32, pattern(2, 3, 4), {}, {124, -1, 0});
+  // Run-length streams as encoders write them: the bottom row a run of
+  // index 1, the top row four literal indices, each row closed, then the
+  // end mark.
+  const Bytes rle8 = {4, 1, 0, 0, 0, 4, 2, 3, 2, 3, 0, 0, 0, 1};
+  const Bytes rle4 = {4, 0x11, 0, 0, 0, 4, 0x23, 0x23, 0, 0, 0, 1};
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"RLE8, written", withStream(pal8, 1, rle8)},
+      {"RLE8 over a table", withCompression(pal8, 1)},
+      {"RLE8 with no table", withCompression(grey8, 1)},
+      {"RLE4, written", withStream(pal4, 2, rle4)},
+      {"RLE4 on 8 bits", withCompression(pal8, 2)},
+      {"JPEG", withCompression(rgb, 4)},
+      {"PNG", withCompression(rgb, 5)},
+      {"colour masks on 8 bits", withCompression(pal8, 3)},
+      {"colour masks on 24 bits", withMasks(rgb40, 0xFF0000, 0xFF00, 0xFF, 0)},
+      {"colour masks, red and blue exchanged", withMasks(rgbaV5, 0xFF, 0xFF00, 0xFF0000, 0xFF000000)},
+      {"colour masks, alpha in the low byte", withMasks(rgbaV5, 0xFF000000, 0xFF0000, 0xFF00, 0xFF)},
+      {"colour masks of five bits", withMasks(rgbaV5, 0x7C00, 0x3E0, 0x1F, 0)},
+      {"colour masks of stray bytes", withCompression(rgba40, 3)},
+      {"colour and alpha masks", withCompression(rgba40, 6)},
+      {"CMYK", withCompression(rgba40, 11)},
+      {"all bits set", withCompression(rgb, 0xFFFFFFFFu)},
+  };
+  const size_t live = base::testing::memLiveCount();
+  for (const Case& c : cases) {
+    EXPECT_FALSE(readExact(bmpRead, c.file)) << c.what;
+    EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH) << c.what;
+    put("c.bmp", c.file);
+    Loaded loaded(txLoad("c.bmp"));
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_EQ(txGetError(), TX_ERR_DEPTH) << c.what;
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), live);
+}
+
+// Plain files load as they always have: an 8-bit file with compression 0
+// through its table, and 32-bit files whose colour masks name the plain
+// layout (blue, green, red, alpha a byte each), as image tools write most
+// 32-bit files. Files of 4 bits stay refused for their depth.
+TEST_F(TlFormats, BmpPlainLayoutsStillLoad) {
+  Bytes table(1024, 0);
+  for (int e = 0; e < 256; ++e) {
+    table[4 * e] = uint8_t(e);
+    table[4 * e + 1] = 7;
+    table[4 * e + 2] = uint8_t(255 - e);
+  }
+  const Bytes indices = pattern(4, 2, 1);
+  Bytes want;
+  for (uint8_t i : indices) want.insert(want.end(), {i, 7, uint8_t(255 - i)});
+  put("p.bmp", withCompression(bmpFile(4, 2, 8, indices, table), 0));
+  Loaded pal(txLoad("p.bmp"));
+  ASSERT_TRUE(pal);
+  EXPECT_EQ(pal->bits, 24);
+  EXPECT_EQ(level0(pal.bm), want);
+
+  const Bytes rgba = pattern(2, 3, 4);
+  const Bytes plain40 = bmpFile(2, 3, 32, rgba, {}, {40, -1, 12});
+  const Bytes plainV5 = bmpFile(2, 3, 32, rgba, {}, {124, -1, 0});
+  const struct {
+    const char* what;
+    Bytes file;
+  } masked[] = {
+      {"masks after the header", withMasks(plain40, 0xFF0000, 0xFF00, 0xFF, 0)},
+      {"V5 masks with alpha", withMasks(plainV5, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)},
+      {"V5 masks without alpha", withMasks(plainV5, 0xFF0000, 0xFF00, 0xFF, 0)},
+  };
+  for (const auto& c : masked) {
+    Loaded bm = readExact(bmpRead, c.file);
+    ASSERT_TRUE(bm) << c.what;
+    EXPECT_EQ(bm->subtype, TX_SUB_ALPHA) << c.what;
+    EXPECT_EQ(level0(bm.bm), rgba) << c.what;
+  }
+
+  EXPECT_FALSE(readExact(bmpRead, bmpFile(4, 2, 4, pattern(2, 2, 1), pattern(16, 1, 4))));
+  EXPECT_EQ(errGetLastError(), TX_ERR_DEPTH);
+}
+
 TEST_F(TlFormats, TgaRowOrderFollowsTheDescriptor) {
   const Bytes rows = pattern(3, 2, 3);
   Loaded top = readExact(tgaRead, tgaFile(3, 2, 24, rows, true, 0, "id"));
