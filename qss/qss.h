@@ -18,6 +18,14 @@ struct Vorbis_t {
   int32_t size;         // total PCM bytes: samples per channel x channels x 2
   int32_t channels;     // of the first logical stream
   int32_t rate;         // Hz, of the first logical stream
+  // A chained file may change its layout from one link to the next. The
+  // stream is the leading run of links in the first one's layout: reads,
+  // sizes, positions and seeks end where a link of another layout starts.
+  int32_t links;        // links in that run; of a stream that cannot seek,
+                        // those of the run that reads have met
+  int32_t link;         // the link the latest samples came from
+  int32_t ended;        // samples from past the run were met: reads give the
+                        // end of the stream until a good seek
 };
 using Vorbis_p = Vorbis_t*;
 

@@ -99,9 +99,72 @@ long memoryTell(void* source) { return long(memoryOf(source)->pos); }
 
 const ov_callbacks kMemoryCallbacks = {memoryRead, memorySeek, memoryClose, memoryTell};
 
+bool sameLayout(Vorbis_p s, const vorbis_info* info) {
+  return info && info->channels == s->channels && info->rate == s->rate;
+}
+
+// True when the file has links past the stream's run: never for a file of
+// one layout, nor for a stream that cannot seek, whose links are not known
+// ahead.
+bool cutShort(Vorbis_p s) { return ov_seekable(s->vf) && s->links < ov_streams(s->vf); }
+
+// Samples per channel in the stream's run of links; negative when the
+// decoder cannot tell (a stream that cannot seek).
+ogg_int64_t runSamples(Vorbis_p s) {
+  if (!cutShort(s)) return ov_pcm_total(s->vf, -1);
+  ogg_int64_t total = 0;
+  for (int i = 0; i < s->links; ++i) total += std::max<ogg_int64_t>(ov_pcm_total(s->vf, i), 0);
+  return total;
+}
+
+// Counts the leading links in the first link's layout. A stream that cannot
+// seek shows each link's layout only on reaching it: its run starts as one
+// link and grows while reads meet links of the same layout.
+int32_t leadingRun(Vorbis_p s) {
+  if (!ov_seekable(s->vf)) return 1;
+  const int32_t all = int32_t(ov_streams(s->vf));
+  int32_t n = 1;
+  while (n < all && sameLayout(s, ov_info(s->vf, n))) ++n;
+  return n;
+}
+
+// True when samples from the given link belong to the stream, and the link
+// is then recorded. In a stream that cannot seek the link numbers only
+// grow, and the decoder holds the layout of the link it is in alone.
+bool inRun(Vorbis_p s, int bitstream) {
+  if (bitstream == s->link) return true;
+  if (ov_seekable(s->vf)) {
+    if (bitstream < 0 || bitstream >= s->links) return false;
+  } else {
+    if (bitstream < s->link || !sameLayout(s, ov_info(s->vf, -1))) return false;
+    s->links = bitstream + 1;
+  }
+  s->link = bitstream;
+  return true;
+}
+
+// After a good seek the decoder is inside the run or at its end, and reads
+// go on from there.
+int32_t seeked(Vorbis_p s, int result) {
+  if (result == 0) s->ended = 0;
+  return result;
+}
+
+// True when the time lies inside the run, found link by link as the
+// decoder's own time seek finds its link, so that both agree on every
+// link of the run. The run's end itself is outside, as the end of a file is.
+bool timeInRun(Vorbis_p s, double seconds) {
+  for (int i = 0; i < s->links; ++i) {
+    const double length = ov_time_total(s->vf, i);
+    if (seconds < length) return true;
+    seconds -= length;
+  }
+  return false;
+}
+
 // Total PCM bytes of the stream, cut to what 32 bits hold.
 int32_t pcmBytes(Vorbis_p s) {
-  ogg_int64_t samples = ov_pcm_total(s->vf, -1);
+  ogg_int64_t samples = runSamples(s);
   if (samples <= 0 || s->channels <= 0) return 0;
   if (samples > INT32_MAX / 2 / s->channels) return INT32_MAX;
   return int32_t(samples * s->channels * 2);
@@ -129,14 +192,26 @@ Vorbis_p newRecord() {
 // caller; after a good one the decoder closes the source.
 bool openDecoder(Vorbis_p s, void* source, const ov_callbacks& callbacks, const char* name) {
   if (ov_open_callbacks(source, s->vf, nullptr, 0, callbacks) != 0) return false;
+  // The decoder opens a chain whose first link holds all its sound in one
+  // page with its position at the second link, so that the first would
+  // never be heard; a seek to the first sample puts it at the start.
+  if (ov_seekable(s->vf) && ov_streams(s->vf) > 1) ov_pcm_seek(s->vf, 0);
   const vorbis_info* info = ov_info(s->vf, 0);
   s->channels = info ? info->channels : 0;
   s->rate = info ? int32_t(std::min<long>(info->rate, INT32_MAX)) : 0;
+  s->links = leadingRun(s);
+  s->link = 0;
+  s->ended = 0;
   s->size = pcmBytes(s);
   QSS_LOG_VORBIS("stream: %s", name);
   QSS_LOG_VORBIS("- channels: %d", s->channels);
   QSS_LOG_VORBIS("- rate: %dHz", s->rate);
   QSS_LOG_VORBIS("- size: %d bytes", s->size);
+  if (cutShort(s)) {
+    const vorbis_info* next = ov_info(s->vf, s->links);
+    QSS_LOG_VORBIS("- ends where link %d of %ld starts: %d channels, %ldHz", s->links + 1, ov_streams(s->vf),
+                   next ? next->channels : 0, next ? next->rate : 0L);
+  }
   return true;
 }
 
@@ -181,10 +256,22 @@ Vorbis_p Vorbis_Open(const char* path) {
   return s;
 }
 
+// The end of the run reads as the end of the stream. In a file that goes on
+// past the run the decoder is stopped at the run's last sample, before it
+// decodes the next link; samples that come from outside the run all the
+// same (a stream that cannot seek, or a link shorter than its pages say)
+// are dropped, and the stream ends there.
 int32_t Vorbis_Read(Vorbis_p stream, void* dest, int32_t n) {
   if (!stream || !dest || n < 0) return -1;
+  if (stream->ended) return 0;
+  if (qss::cutShort(stream) && ov_pcm_tell(stream->vf) >= qss::runSamples(stream)) return 0;
   int bitstream = 0;
-  return int32_t(ov_read(stream->vf, static_cast<char*>(dest), n, 0, 2, 1, &bitstream));
+  const long got = ov_read(stream->vf, static_cast<char*>(dest), n, 0, 2, 1, &bitstream);
+  if (got > 0 && !qss::inRun(stream, bitstream)) {
+    stream->ended = 1;
+    return 0;
+  }
+  return int32_t(got);
 }
 
 void Vorbis_Close(Vorbis_p stream) {
@@ -202,17 +289,22 @@ void Vorbis_Close(Vorbis_p stream) {
     return failure;                   \
   }
 
+// A target past the run fails and leaves the stream where it was, as one
+// past the end of the file does; the run's end itself is a position.
 int32_t Vorbis_SeekPos(Vorbis_p stream, int32_t bytes) {
   QSS_NEED_STREAM(stream, -1);
   if (stream->channels <= 0) return OV_EINVAL;
   const int32_t q = bytes / stream->channels;
-  return ov_pcm_seek(stream->vf, q >> 1);
+  const ogg_int64_t sample = q >> 1;
+  if (qss::cutShort(stream) && sample > qss::runSamples(stream)) return OV_EINVAL;
+  return qss::seeked(stream, ov_pcm_seek(stream->vf, sample));
 }
 
 int32_t Vorbis_SeekTime(Vorbis_p stream, int32_t ms) {
   QSS_NEED_STREAM(stream, -1);
   const float seconds = float(ms) * 0.001f;
-  return ov_time_seek(stream->vf, double(seconds));
+  if (qss::cutShort(stream) && !qss::timeInRun(stream, double(seconds))) return OV_EINVAL;
+  return qss::seeked(stream, ov_time_seek(stream->vf, double(seconds)));
 }
 
 int64_t Vorbis_TellPos(Vorbis_p stream) {

@@ -95,9 +95,24 @@ class AudioMusic : public qsstest::Scratch {
   // A stereo 44100 Hz track of the given length, opened as a handle with the
   // counting refill.
   void open(int64_t frames, int32_t loop = 0) {
-    path_ = put("music.ogg", encodeOgg(2, 44100, frames));
+    openFile(encodeOgg(2, 44100, frames), loop);
     ref_ = decodeFile(path_);
     ASSERT_EQ(ref_.size(), size_t(frames) * 2);
+  }
+
+  // A chain of a stereo 44100 Hz link of the given length and a mono
+  // 22050 Hz one, opened as a handle with the counting refill; the
+  // reference is the first link alone.
+  void openChain(int64_t frames, int32_t loop) {
+    const qsstest::Link links[] = {{2, 44100, frames}, {1, 22050, 11025}};
+    ref_ = decodeFile(put("first.ogg", qsstest::encodeChain(std::span(links).first(1))));
+    ASSERT_EQ(ref_.size(), size_t(frames) * 2);
+    openFile(qsstest::encodeChain(links), loop);
+  }
+
+  // Writes the file and opens a handle over it with the counting refill.
+  void openFile(const std::vector<uint8_t>& bytes, int32_t loop) {
+    path_ = put("music.ogg", bytes);
     m_ = QSS_NewMusic(0, path_.c_str(), 0);
     ASSERT_NE(m_, nullptr);
     m_->fill = countingFill;
@@ -352,6 +367,35 @@ TEST_F(AudioMusic, TheEndOfTheStreamPlaysOutTheQueuedTail) {
   EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 13 * kBlockFrames / 2), 2);
   std::vector<int16_t> after = render(kBlockFrames);
   EXPECT_TRUE(quiet(after.begin(), after.end()));
+}
+
+// A chain whose second link has another layout plays its first link to the
+// end and finishes there, its position at the end of that link.
+TEST_F(AudioMusic, AChainPlaysUpToItsLinkOfAnotherLayoutAndFinishes) {
+  openChain(13 * kBlockFrames / 2, 0);
+  EXPECT_EQ(m_->format, AL_FORMAT_STEREO16);
+  play();
+  for (int i = 0; i < 6; ++i) hear(kBlockFrames, i < 2);
+  hear(kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 13 * kBlockFrames / 2), 2);
+  std::vector<int16_t> after = render(kBlockFrames);
+  EXPECT_TRUE(quiet(after.begin(), after.end())) << "nothing of the second link is heard";
+  EXPECT_EQ(QSS_GetMusicPos(m_), int64_t(ref_.size()) * 2);
+  EXPECT_EQ(QSS_GetMusicTime(m_), 13 * kBlockFrames / 2 * 1000 / 44100);
+}
+
+TEST_F(AudioMusic, ALoopingChainWrapsAtTheEndOfItsFirstLink) {
+  openChain(11 * kBlockFrames / 2, 1);
+  play();
+  for (int i = 0; i < 10; ++i) hear(kBlockFrames);
+  std::vector<int16_t> looped = ref_;
+  looped.insert(looped.end(), ref_.begin(), ref_.end());
+  const size_t delay = findDelay(heard_, looped);
+  EXPECT_LE(maxDiff(heard_, delay, looped, 0, 0, 10 * kBlockFrames - delay), 2);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  ASSERT_EQ(QSS_StopMusic(m_), 0);
 }
 
 TEST_F(AudioMusic, ASourceThatRanDryIsStartedAgain) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace qsstest {
@@ -26,6 +27,30 @@ inline std::vector<uint8_t> encodeOgg(int channels, int rate, int64_t frames,
   st.channels = channels;
   st.rate = rate;
   return oggenc::encode(st, frames, sample ? sample : [rate](int64_t i, int c) { return tone(i, c, rate); });
+}
+
+// One link of a chained file.
+struct Link {
+  int channels, rate;
+  int64_t frames;
+};
+
+// A chained file: complete Ogg Vorbis streams one after another, each with
+// a serial of its own (the decoder tells the links apart by their serials).
+// The first links of a chain are, byte for byte, the chain of those links.
+inline std::vector<uint8_t> encodeChain(std::span<const Link> links) {
+  std::vector<uint8_t> out;
+  int serial = 0x6c696e6b;
+  for (const Link& l : links) {
+    oggenc::Settings st;
+    st.channels = l.channels;
+    st.rate = l.rate;
+    st.serial = serial++;
+    std::vector<uint8_t> bytes =
+        oggenc::encode(st, l.frames, [rate = l.rate](int64_t i, int c) { return tone(i, c, rate); });
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
 }
 
 }  // namespace qsstest

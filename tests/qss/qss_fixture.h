@@ -32,12 +32,16 @@ namespace qsstest {
 inline constexpr int32_t kBlockFrames = QSS_BLOCK_BYTES / 4;
 
 // Every PCM byte of a stream from its current position, read as the player
-// reads it.
-inline std::vector<int16_t> decodeRest(Vorbis_p s) {
+// reads it: up to the first read that brings nothing. With overHoles a
+// read that reports a hole in the data (a negative result, as the decoder
+// gives where a link ends in a stream that cannot seek) is passed over, a
+// few times at most.
+inline std::vector<int16_t> decodeRest(Vorbis_p s, bool overHoles = false) {
   std::vector<int16_t> pcm;
   std::vector<char> block(QSS_BLOCK_BYTES);
-  for (;;) {
+  for (int holes = 0;;) {
     int32_t n = Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES);
+    if (n < 0 && overHoles && ++holes <= 8) continue;
     if (n <= 0) break;
     const auto* p = reinterpret_cast<const int16_t*>(block.data());
     pcm.insert(pcm.end(), p, p + n / 2);

@@ -1,7 +1,15 @@
 // The Ogg Vorbis stream: its shape, the same samples from a loose file and
-// from a packed archive, the seek table by byte and by time, whole-stream
-// decoding, and files that are not Ogg Vorbis or are cut short.
+// from a packed archive, the seek table by byte and by time, chained files
+// (from a file, from memory and through a pipe), whole-stream decoding, and
+// files that are not Ogg Vorbis or are cut short.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "qss/internal.h"
 #include "qss_fixture.h"
@@ -10,7 +18,9 @@ namespace {
 
 using qsstest::decodeFile;
 using qsstest::decodeRest;
+using qsstest::encodeChain;
 using qsstest::encodeOgg;
+using qsstest::Link;
 
 class Stream : public qsstest::Scratch {};
 
@@ -124,6 +134,206 @@ TEST_F(Stream, SeekByTimeGoesToTheSecondsInSinglePrecision) {
   EXPECT_NE(Vorbis_SeekTime(s, 9000), 0) << "beyond the end";
   EXPECT_NE(Vorbis_SeekTime(s, -5), 0);
   Vorbis_Close(s);
+}
+
+// Chained files. A chain is read up to its first link of another layout
+// than the first link's, so it behaves as the file of its leading links of
+// that layout alone, which is the reference here.
+struct Chain {
+  const char* what;
+  std::vector<Link> links;
+  size_t run;  // the leading links in the first one's layout
+};
+
+// The short links hold their sound in one page, the longer ones in two.
+const Chain kChains[] = {
+    {"stereo 44100, then mono 22050", {{2, 44100, 22050}, {1, 22050, 11025}}, 1},
+    {"mono 22050, then stereo 44100", {{1, 22050, 66150}, {2, 44100, 22050}}, 1},
+    {"two stereo 44100, then mono 22050", {{2, 44100, 66150}, {2, 44100, 22050}, {1, 22050, 11025}}, 2},
+    {"stereo, mono, stereo at one rate", {{2, 44100, 22050}, {1, 44100, 22050}, {2, 44100, 22050}}, 1},
+    {"stereo at 44100, then at 22050", {{2, 44100, 44100}, {2, 22050, 22050}}, 1},
+};
+
+std::vector<uint8_t> chainBytes(const Chain& c, size_t links) { return encodeChain(std::span(c.links).first(links)); }
+
+int64_t runFrames(const Chain& c) {
+  int64_t frames = 0;
+  for (size_t i = 0; i < c.run; ++i) frames += c.links[i].frames;
+  return frames;
+}
+
+TEST_F(Stream, AChainIsReadUpToItsFirstLinkOfAnotherLayout) {
+  for (const Chain& c : kChains) {
+    SCOPED_TRACE(c.what);
+    const Link& first = c.links[0];
+    const std::vector<uint8_t> whole = chainBytes(c, c.links.size());
+    const std::vector<int16_t> ref = decodeFile(put("lead.ogg", chainBytes(c, c.run)));
+    ASSERT_EQ(ref.size(), size_t(runFrames(c) * first.channels));
+    for (Vorbis_p s : {Vorbis_Open(put("chain.ogg", whole).c_str()), qss::openMemoryStream(whole)}) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->channels, first.channels);
+      EXPECT_EQ(s->rate, first.rate);
+      EXPECT_EQ(s->size, int64_t(ref.size()) * 2);
+      EXPECT_EQ(Vorbis_Size(s), s->size);
+      EXPECT_EQ(decodeRest(s), ref);
+      EXPECT_EQ(Vorbis_TellPos(s), s->size);
+      EXPECT_NEAR(Vorbis_TellTime(s), double(runFrames(c)) / first.rate, 1e-9);
+      char more[64];
+      EXPECT_EQ(Vorbis_Read(s, more, sizeof more), 0) << "the end stays the end";
+      EXPECT_EQ(Vorbis_TellPos(s), s->size);
+
+      // Back at the start the same samples again, whole.
+      ASSERT_EQ(Vorbis_SeekPos(s, 0), 0);
+      auto* all = static_cast<int16_t*>(Vorbis_Decode(s));
+      ASSERT_NE(all, nullptr);
+      EXPECT_EQ(SYS_MemSize(all), s->size);
+      EXPECT_TRUE(std::equal(ref.begin(), ref.end(), all));
+      SYS_MEM_FREE(all);
+      Vorbis_Close(s);
+    }
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+}
+
+struct ChainSeek {
+  bool byTime;
+  int32_t at;  // bytes or milliseconds
+};
+
+// Every seek, by byte or by time, before, at and past the end of the run,
+// into the next link and past the whole file, gives in the chain the result,
+// the position and the samples that it gives in the leading links alone.
+TEST_F(Stream, SeeksInAChainGoAsInItsLeadingLinksAlone) {
+  for (const Chain& c : kChains) {
+    SCOPED_TRACE(c.what);
+    const std::string whole = put("chain.ogg", chainBytes(c, c.links.size()));
+    const std::string lead = put("lead.ogg", chainBytes(c, c.run));
+    const int32_t frameBytes = 2 * c.links[0].channels;
+    const int32_t end = int32_t(runFrames(c)) * frameBytes;
+    const int32_t endMs = int32_t(runFrames(c) * 1000 / c.links[0].rate);
+    std::vector<ChainSeek> seeks;
+    for (int32_t at : {0, end / 2, end - frameBytes, end, end + frameBytes, end + 1000 * frameBytes, INT32_MAX})
+      seeks.push_back({false, at});
+    for (int32_t at : {0, endMs / 2, endMs - 1, endMs, endMs + 1, endMs + 100, endMs + 60000})
+      seeks.push_back({true, at});
+    for (const ChainSeek& k : seeks) {
+      SCOPED_TRACE(testing::Message() << (k.byTime ? "ms " : "byte ") << k.at);
+      Vorbis_p streams[2] = {Vorbis_Open(whole.c_str()), Vorbis_Open(lead.c_str())};
+      int32_t result[2];
+      int64_t before[2], after[2];
+      std::vector<int16_t> rest[2];
+      for (int i = 0; i < 2; ++i) {
+        Vorbis_p s = streams[i];
+        ASSERT_NE(s, nullptr);
+        std::vector<char> skip(400);
+        ASSERT_GT(Vorbis_Read(s, skip.data(), int32_t(skip.size())), 0);
+        before[i] = Vorbis_TellPos(s);
+        result[i] = k.byTime ? Vorbis_SeekTime(s, k.at) : Vorbis_SeekPos(s, k.at);
+        after[i] = Vorbis_TellPos(s);
+        rest[i] = decodeRest(s);
+        EXPECT_EQ(Vorbis_TellPos(s), end);
+        Vorbis_Close(s);
+      }
+      if (!k.byTime && k.at > end) {
+        EXPECT_NE(result[0], 0) << "past the end of the run";
+        EXPECT_EQ(after[0], before[0]) << "a failed seek leaves the stream where it was";
+      }
+      EXPECT_EQ(result[0], result[1]);
+      EXPECT_EQ(before[0], before[1]);
+      EXPECT_EQ(after[0], after[1]);
+      EXPECT_EQ(rest[0], rest[1]);
+    }
+  }
+}
+
+// Both links of a chain of one layout are read, the first one too when its
+// sound lies in one page.
+TEST_F(Stream, AChainOfOneLayoutPlaysThroughAllItsLinks) {
+  for (int64_t firstFrames : {22050, 66150}) {
+    SCOPED_TRACE(firstFrames);
+    const Link links[] = {{2, 44100, firstFrames}, {2, 44100, 44100}};
+    const std::string path = put("chain.ogg", encodeChain(links));
+    std::vector<int16_t> ref = decodeFile(put("first.ogg", encodeChain(std::span(links).first(1))));
+    const std::vector<int16_t> second = decodeFile(put("second.ogg", encodeChain(std::span(links).last(1))));
+    ref.insert(ref.end(), second.begin(), second.end());
+    const int64_t frames = firstFrames + 44100;
+    ASSERT_EQ(ref.size(), size_t(frames) * 2);
+
+    Vorbis_p s = Vorbis_Open(path.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->size, frames * 4);
+    EXPECT_EQ(decodeRest(s), ref);
+    EXPECT_NEAR(Vorbis_TellTime(s), double(frames) / 44100, 1e-9);
+    // Seeks reach into the second link.
+    ASSERT_EQ(Vorbis_SeekPos(s, int32_t(firstFrames + 1000) * 4), 0);
+    std::vector<int16_t> rest = decodeRest(s);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + (firstFrames + 1000) * 2, ref.end()));
+    ASSERT_EQ(Vorbis_SeekTime(s, int32_t(firstFrames * 1000 / 44100) + 200), 0);
+    EXPECT_NEAR(Vorbis_TellTime(s), double(firstFrames) / 44100 + 0.2, 1.0 / 44100);
+    Vorbis_Close(s);
+  }
+}
+
+// A named pipe that a thread of the test fills with the bytes: a stream
+// opened over it cannot seek, so the decoder meets each link's layout only
+// when it reaches it. SIGPIPE is blocked in the writer, so that a reader
+// that stops early makes its write fail instead.
+class PipeFeed {
+ public:
+  PipeFeed(std::string path, std::vector<uint8_t> bytes) : path_(std::move(path)) {
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+    if (made_) writer_ = std::thread([this, bytes = std::move(bytes)] { feed(bytes); });
+  }
+  ~PipeFeed() {
+    if (!made_) return;
+    // A reader that never came would leave the writer waiting in its open.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    writer_.join();
+    if (fd >= 0) ::close(fd);
+    ::unlink(path_.c_str());
+  }
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  void feed(const std::vector<uint8_t>& bytes) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    const int fd = ::open(path_.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ::close(fd);
+  }
+
+  std::string path_;
+  bool made_ = false;
+  std::thread writer_;
+};
+
+TEST_F(Stream, AChainThroughAPipeIsReadUpToItsFirstLinkOfAnotherLayout) {
+  for (const Chain& c : kChains) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int16_t> ref = decodeFile(put("lead.ogg", chainBytes(c, c.run)));
+    PipeFeed pipe(abs("chain.pipe"), chainBytes(c, c.links.size()));
+    ASSERT_TRUE(pipe.made());
+    Vorbis_p s = Vorbis_Open(abs("chain.pipe").c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->channels, c.links[0].channels);
+    EXPECT_EQ(s->rate, c.links[0].rate);
+    EXPECT_EQ(decodeRest(s, true), ref);
+    char more[64];
+    EXPECT_EQ(Vorbis_Read(s, more, sizeof more), 0) << "the end stays the end";
+    EXPECT_NE(Vorbis_SeekPos(s, 0), 0) << "a pipe cannot seek";
+    Vorbis_Close(s);
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
 }
 
 TEST_F(Stream, DecodeReturnsTheRestOfTheStreamInOneTaggedBuffer) {
