@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/gl_unit.h"
-#include "app/main_program.h"
+#include "app/show_state.h"
 #include "app/timeline/blocks.h"
 #include "tl/tl.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_program.h"
 #include "app/show_clock.h"
+#include "app/show_state.h"
 #include "app/timeline/credit_bars.h"
 #include "tests/app/golden.h"
 #include "tests/base/foundation_fixture.h"
