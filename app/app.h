@@ -25,6 +25,7 @@
 #include "app/qex/qex_blur.h"
 #include "app/timeline/timeline.h"
 #include "app/debug_font.h"
+#include "app/show_state.h"
 #include "app/main_program.h"
 #include "app/q3d/q3d_types.h"
 #include "app/q3d/q3d_scene_file.h"

@@ -18,6 +18,8 @@ std::atomic<int32_t> gLastError{0};
 // trivial), so it serves from before main until the process ends.
 std::mutex gErrLock;
 errCallback_t gCallback = nullptr;
+// The ErrorCallbackHolds alive on this thread.
+thread_local int gHolds = 0;
 
 using ErrGuard = std::lock_guard<std::mutex>;
 
@@ -48,6 +50,9 @@ errCallback_t errSetCallback(errCallback_t cb) {
 int32_t errSetLastErrorEx(int32_t code, const char* path) {
   errSetLastError(code);
   errCallback_t cb = base::gCallback;
-  if (path && cb) return cb(code, path);
+  if (path && cb && base::gHolds == 0) return cb(code, path);
   return 0;
 }
+
+base::ErrorCallbackHold::ErrorCallbackHold() { ++gHolds; }
+base::ErrorCallbackHold::~ErrorCallbackHold() { --gHolds; }

@@ -34,3 +34,18 @@ int32_t errSetLastErrorEx(int32_t code, const char* path);
 
 // Reads the word without clearing it (tests and diagnostics).
 int32_t errPeekLastError();
+
+namespace base {
+// While one lives, errSetLastErrorEx on its thread sets the code and calls
+// no callback (it returns 0). A caller that reports a file it could not
+// open or write itself, and goes on, holds it around the call: the
+// production's callback would end the program. Other threads are not
+// affected; holds nest.
+class ErrorCallbackHold {
+ public:
+  ErrorCallbackHold();
+  ~ErrorCallbackHold();
+  ErrorCallbackHold(const ErrorCallbackHold&) = delete;
+  ErrorCallbackHold& operator=(const ErrorCallbackHold&) = delete;
+};
+}  // namespace base

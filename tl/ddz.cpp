@@ -198,7 +198,7 @@ int32_t ddzWrite(const char* path, pxBitmap bm) {
   }
   TL_DBG("[TL][ddz][%s:%d:%s()]   - compressed : %.2f%%\n", SYS_POS,
          rawTotal ? 100.0 * double(storedTotal) / double(rawTotal) : 0.0);
-  if (out.failed()) {
+  if (!out.keep()) {
     errSetLastError(SYS_ERR_OPEN);
     return -1;
   }

@@ -129,21 +129,36 @@ inline int32_t subtypeBytes(int32_t subtype) {
 // of a plain (not compressed) layout.
 bool holdsPixels(const txBitmap* bm, int32_t bytesPerPixel);
 
-// A file being written through the file layer; closed when it goes.
+// A file being written through the file layer. A writer keeps the file
+// once it has written all of it; a file that is not kept (a write or the
+// close failed, or the writer gave up after opening it) is removed, so a
+// save that fails leaves no file, whole or cut short, at its path. Closing
+// and removing leave the last-error word as the writer set it. The path
+// must outlive the object.
 class OutFile {
  public:
   explicit OutFile(const char* path);
+  // An open file that was not kept is closed and removed.
   ~OutFile();
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
   bool ok() const { return file_ != nullptr; }
   bool write(const void* data, size_t n);
-  bool failed() const { return failed_; }
+  // Closes the file: true when every write and the close itself succeeded
+  // (the stream's last bytes reach the file only then); otherwise the file
+  // is removed and the writer reports its failure after this call.
+  bool keep();
 
  private:
+  void discard();
+
+  const char* path_ = nullptr;
   SYS_File_p file_ = nullptr;
   bool failed_ = false;
 };
+
+// Removes a file a writer made; nothing when it is not there.
+void removeWritten(const char* path);
 
 // The FourCC's name: "DXT1", "DXT3", "DXT5" or "unknown".
 const char* fourccName(uint32_t fourcc);

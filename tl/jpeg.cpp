@@ -284,7 +284,6 @@ int32_t JPGWRITE(const char* path, const uint8_t* pixels, int32_t width, int32_t
     errSetLastError(TX_ERR_LAYOUT);
     return -1;
   }
-  // The file is closed before the error is set: closing clears it.
   int32_t error = 0;
   {
     OutFile out(path);
@@ -303,7 +302,7 @@ int32_t JPGWRITE(const char* path, const uint8_t* pixels, int32_t width, int32_t
       jpeg_destroy_compress(&s.cinfo);
       if (!ok)
         error = TX_ERR_NOMEM;
-      else if (!out.write(s.dest.bytes.data(), s.dest.bytes.size()))
+      else if (!out.write(s.dest.bytes.data(), s.dest.bytes.size()) || !out.keep())
         error = SYS_ERR_CREATE;
     }
   }
@@ -349,5 +348,9 @@ int32_t jpegWrite(const char* path, pxBitmap bm) {
   }
   if (JPGWRITE(path, temp.get(), bm->width, bm->height, 3) != 0) return -1;
   for (size_t i = 0; i < count; ++i) temp.get()[i] = pixels[4 * i + 3];
-  return JPGWRITE(alphaName(path).c_str(), temp.get(), bm->width, bm->height, 1);
+  if (JPGWRITE(alphaName(path).c_str(), temp.get(), bm->width, bm->height, 1) == 0) return 0;
+  // Half of the pair is no image the loader can merge: the colour file goes
+  // too.
+  removeWritten(path);
+  return -1;
 }

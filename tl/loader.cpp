@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include "platform/posix/fs.h"
 #include "tl/internal.h"
 
 namespace tl {
@@ -296,10 +298,40 @@ bool holdsPixels(const txBitmap* bm, int32_t bytesPerPixel) {
          size_t(bm->imagesize[0]) >= need;
 }
 
-OutFile::OutFile(const char* path) : file_(path ? SYS_FileOpen(path, SYS_FILE_WRITE) : nullptr) {}
+OutFile::OutFile(const char* path) : path_(path), file_(path ? SYS_FileOpen(path, SYS_FILE_WRITE) : nullptr) {}
 
-OutFile::~OutFile() {
-  if (file_) SYS_FileClose(file_);
+OutFile::~OutFile() { discard(); }
+
+bool OutFile::keep() {
+  if (!file_) return false;
+  if (failed_) {
+    discard();
+    return false;
+  }
+  const bool closed = SYS_FileClose(file_) == 0;
+  file_ = nullptr;
+  if (!closed) removeWritten(path_);
+  return closed;
+}
+
+void OutFile::discard() {
+  if (!file_) return;
+  // The close clears the word; the writer's code is put back after it.
+  const int32_t code = errPeekLastError();
+  SYS_FileClose(file_);
+  file_ = nullptr;
+  removeWritten(path_);
+  errSetLastError(code);
+}
+
+void removeWritten(const char* path) {
+  // Archives refuse writes, so a written file is a loose file: at its path,
+  // or inside a mounted folder that holds the name, where it stays (the
+  // path then names no loose file). Out of memory, it stays too.
+  try {
+    if (path) plat::removeFile(path);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool OutFile::write(const void* data, size_t n) {

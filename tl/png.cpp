@@ -105,13 +105,13 @@ bool decode(ReadState& s) {
 }
 
 struct WriteState {
-  SYS_File_p file = nullptr;
+  OutFile* out = nullptr;
   bool failed = false;
 };
 
 void pngWriteData(png_structp png, png_bytep data, png_size_t n) {
   auto* s = static_cast<WriteState*>(png_get_io_ptr(png));
-  if (SYS_FileWrite(s->file, data, int32_t(n)) < 0) {
+  if (!s->out->write(data, n)) {
     s->failed = true;
     png_error(png, "write failed");
   }
@@ -194,13 +194,14 @@ int32_t pngWrite(const char* path, pxBitmap bm) {
     errSetLastError(SYS_ERR_CREATE);
     return -1;
   }
+  OutFile out(path);
   WriteState ws;
-  ws.file = path ? SYS_FileOpen(path, SYS_FILE_WRITE) : nullptr;
-  auto* rows = ws.file ? static_cast<png_bytep*>(SYS_MEM_GET(sizeof(png_bytep) * size_t(bm->height),
-                                                             "pngWrite: row"))
-                       : nullptr;
+  ws.out = &out;
+  auto* rows = out.ok() ? static_cast<png_bytep*>(SYS_MEM_GET(sizeof(png_bytep) * size_t(bm->height),
+                                                              "pngWrite: row"))
+                        : nullptr;
   int32_t error = 0;
-  if (!ws.file) {
+  if (!out.ok()) {
     error = SYS_ERR_CREATE;
   } else if (!rows) {
     error = TX_ERR_NOMEM;
@@ -210,10 +211,11 @@ int32_t pngWrite(const char* path, pxBitmap bm) {
       rows[r] = base + size_t(r) * size_t(bm->width) * size_t(bpp);
     if (!encode(png, info, ws, bm, kColorType[bm->subtype], rows))
       error = ws.failed ? int32_t(SYS_ERR_CREATE) : int32_t(TX_ERR_NOMEM);
+    else if (!out.keep())
+      error = SYS_ERR_CREATE;
   }
   png_destroy_write_struct(&png, &info);
   SYS_MEM_FREE(rows);
-  if (ws.file) SYS_FileClose(ws.file);
   if (error) {
     errSetLastError(error);
     return -1;

@@ -132,7 +132,7 @@ int32_t pnmWrite(const char* path, pxBitmap bm) {
   if (!grey) swapRedBlue(pixels, bytes, 3);
   out.write(pixels, bytes);
   if (!grey) swapRedBlue(pixels, bytes, 3);
-  if (out.failed()) {
+  if (!out.keep()) {
     errSetLastError(SYS_ERR_CREATE);
     return -1;
   }

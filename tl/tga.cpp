@@ -160,7 +160,7 @@ int32_t tgaWrite(const char* path, pxBitmap bm) {
   out.write(comment, commentLength);
   out.write(pixels, n);
   if (swap) swapRedBlue(pixels, n, 3);
-  if (out.failed()) {
+  if (!out.keep()) {
     errSetLastError(SYS_ERR_OPEN);
     return -1;
   }

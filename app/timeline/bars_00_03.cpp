@@ -3,7 +3,7 @@
 // made again only when the movie frame number changes.
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
+#include "app/show_state.h"
 #include "app/timeline/bars_00_08.h"
 
 namespace gl = app::gl;

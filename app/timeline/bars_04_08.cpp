@@ -8,9 +8,9 @@
 #include "app/gl_unit.h"
 #include "app/glu_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
 #include "app/qex/qex_blur.h"
 #include "app/random.h"
+#include "app/show_state.h"
 #include "app/timeline/bars_00_08.h"
 #include "app/timeline/timeline.h"
 

@@ -4,8 +4,8 @@
 // sphere-map coordinates.
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
 #include "app/qex/qex_blur.h"
+#include "app/show_state.h"
 #include "app/timeline/blocks.h"
 #include "app/timeline/cube_bars.h"
 

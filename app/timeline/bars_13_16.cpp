@@ -2,8 +2,8 @@
 // the grid of lit cubes that path pair 8 paints.
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
 #include "app/qex/qex_blur.h"
+#include "app/show_state.h"
 #include "app/timeline/blocks.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"

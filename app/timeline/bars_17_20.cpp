@@ -4,7 +4,7 @@
 // kicsi layer and the fade-in.
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
+#include "app/show_state.h"
 #include "app/timeline/timeline.h"
 #include "app/timeline/tunnel_bars.h"
 

@@ -5,9 +5,9 @@
 // movie under the first closing layer, then the closing layers alone).
 #include "app/gl_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
 #include "app/qex/qex_blur.h"
 #include "app/random.h"
+#include "app/show_state.h"
 #include "app/timeline/credit_bars.h"
 #include "app/timeline/cube_bars.h"
 #include "app/timeline/timeline.h"

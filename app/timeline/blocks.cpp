@@ -11,10 +11,10 @@
 #include "app/gl_unit.h"
 #include "app/glu_unit.h"
 #include "app/ife_layers.h"
-#include "app/main_program.h"
 #include "app/q3d/q3d_types.h"
 #include "app/qex/qex_blur.h"
 #include "app/random.h"
+#include "app/show_state.h"
 #include "tiravie/tiravie.h"
 
 namespace gl = app::gl;
@@ -172,6 +172,11 @@ void blurRenderTarget(float layerTime, bool vertical) {
   gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ifeDraw(vBlurInterface, layerTime);
   copyToRenderTarget();
+}
+
+void setLetterboxViewport() {
+  letterboxHeight = letterboxHeightFor(screenWidth);
+  gl::glViewport(0, letterboxYFor(screenHeight, letterboxHeight), screenWidth, letterboxHeight);
 }
 
 void beginScreenPass() {

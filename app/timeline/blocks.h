@@ -102,6 +102,10 @@ void beginTargetPass();
 void copyToRenderTarget();
 // Copy; h_blur at the time, copy; with vertical, v_blur at the time, copy.
 void blurRenderTarget(float layerTime, bool vertical);
+// The letterbox viewport: 16:9 across the window's width, centred, with
+// letterboxHeight set to its height. The loading bar and the frame set it
+// too.
+void setLetterboxViewport();
 // The letterbox viewport and a clear of colour and depth.
 void beginScreenPass();
 // Perspective (90 degrees, 16:9) and the eye at (1, 0, z) looking at the

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/main_program.h"
+#include "app/show_state.h"
 #include "app/timeline/blocks.h"
 
 // ---- the credits' table ----------------------------------------------------------

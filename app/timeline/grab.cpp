@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/gl_unit.h"
-#include "app/main_program.h"
+#include "app/show_state.h"
 #include "app/timeline/blocks.h"
+#include "base/base.h"
 #include "tl/tl.h"
 
 namespace {
@@ -64,12 +64,12 @@ void writeGrab(int32_t showTime) {
   char name[32];
   std::snprintf(name, sizeof name, "%d.png", showTime);
   const std::string path = gGrab.folder.empty() ? std::string(name) : gGrab.folder + "/" + name;
-  // The writer opens its file through the file layer, whose open failure is
-  // the production's file error and ends the show; a path the grab cannot
-  // make is found here first, outside that layer.
-  const bool creatable = std::ofstream(path, std::ios::binary).is_open();
-  if (!creatable || txSave(TX_FILTER_PNG, path.c_str(), bitmap) != 0)
-    std::fprintf(stderr, "grab: cannot write %s\n", path.c_str());
+  // The writer opens its file through the file layer, whose open failure
+  // would reach the production's file error and end the show: the grab
+  // holds that back and reports the failed save itself. A save that fails
+  // leaves no file behind.
+  const base::ErrorCallbackHold hold;
+  if (txSave(TX_FILTER_PNG, path.c_str(), bitmap) != 0) std::fprintf(stderr, "grab: cannot write %s\n", path.c_str());
   txFree(&bitmap);
 }
 

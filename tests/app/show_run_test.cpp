@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_program.h"
 #include "app/show_clock.h"
+#include "app/show_state.h"
 #include "app/timeline/credit_bars.h"
 #include "platform/video/video.h"
 #include "tests/app/golden.h"

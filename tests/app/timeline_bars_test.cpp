@@ -18,6 +18,7 @@
 #include "base/testing.h"
 #include "tests/app/golden.h"
 #include "tests/app/main_program_fixture.h"
+#include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
 
 namespace {
@@ -482,6 +483,47 @@ TEST_F(GlBars, GrabHoldsTheFramesColoursInTheirPlaces) {
     }
   EXPECT_GT(blueOverRed, 8) << "point A's trail in the grab";
   EXPECT_GT(redOverBlue, 8) << "point B's trail in the grab";
+}
+
+// Grabs whose save fails, with the production's file error installed as
+// start-up leaves it (it would end the process): each says so once on
+// standard error, the show goes on, and no file is left where the grab was
+// to go, neither one cut short when the disk fills up part way through nor
+// anything in place of a folder that stands at the path.
+TEST_F(GlBars, AFailedGrabSaysSoOnceAndLeavesNoFile) {
+  constexpr rlim_t kRoom = 4096;
+  char folder[] = "/tmp/quell_grab_failed_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  ASSERT_TRUE(std::filesystem::create_directory(dir + "/3080.png"));
+  ASSERT_TRUE(setGrabTimes("3000,3040,3080", folder));
+  frameAt(3000);
+  // Whole, a grab is larger than the room the next one has.
+  ASSERT_GT(std::filesystem::file_size(dir + "/3000.png"), kRoom);
+  drawAt(3040);
+  ::testing::internal::CaptureStderr();
+  {
+    const quelltest::FileSizeLimit limit(kRoom);
+    grabFrameIfAsked(3040);
+  }
+  mainPresentFrame();  // its grab hook has nothing left to write at 3040
+  frameAt(3080);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  setGrabTimes("", "");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"3000.png", "3080.png"}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/3080.png"));
+  for (const char* name : {"3040.png", "3080.png"}) {
+    const std::string line = "grab: cannot write " + dir + "/" + name + "\n";
+    const size_t first = err.find(line);
+    EXPECT_NE(first, std::string::npos) << err;
+    if (first != std::string::npos) {
+      EXPECT_EQ(err.find(line, first + 1), std::string::npos) << err;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -93,4 +93,27 @@ TEST_F(ErrTest, CodeCrossesThreads) {
   EXPECT_EQ(errPeekLastError(), 0);  // the thread's read cleared it for everyone
 }
 
+// A hold keeps the callback from its own thread only: the code is still
+// stored, another thread still reaches the callback, and the callback is
+// back once the last of nested holds has gone.
+TEST_F(ErrTest, AHoldKeepsTheCallbackFromItsThreadAlone) {
+  errSetCallback(recordCallback);
+  {
+    const base::ErrorCallbackHold outer;
+    {
+      const base::ErrorCallbackHold inner;
+      EXPECT_EQ(errSetLastErrorEx(SYS_ERR_CREATE, "grabs\\1.png"), 0);
+    }
+    EXPECT_EQ(errSetLastErrorEx(SYS_ERR_OPEN, "grabs\\2.png"), 0);
+    EXPECT_EQ(gCalls, 0);
+    EXPECT_EQ(errGetLastError(), SYS_ERR_OPEN);
+    std::thread([] { errSetLastErrorEx(SYS_ERR_NOTFOUND, "elsewhere.ife"); }).join();
+    EXPECT_EQ(gCalls, 1);
+    EXPECT_EQ(gPath, "elsewhere.ife");
+  }
+  EXPECT_EQ(errSetLastErrorEx(SYS_ERR_NOTFOUND, "after.ife"), 77);
+  EXPECT_EQ(gCalls, 2);
+  EXPECT_EQ(gPath, "after.ife");
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // order, flip, quality), the option store and the record functions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "tests/base/foundation_fixture.h"
 #include "tl_fixture.h"
 
 namespace tltest {
@@ -339,6 +341,71 @@ TEST_F(TlLoader, SaveWithUnknownOrReadOnlyFilter) {
   EXPECT_EQ(txSave(TX_FILTER_BMP, "x", bm), -1);
   EXPECT_EQ(errGetLastError(), TX_ERR_FORMAT);
   txFree(&bm);
+}
+
+// A save that fails once it has opened its file leaves no file at the path,
+// neither an empty one nor one cut short, and keeps the writer's code; one
+// whose file cannot be made leaves what is there alone. Each writer over
+// the file layer, with pixels that compress poorly, so every file runs to
+// kilobytes; the JPEG of a record with alpha is a pair of files. The small
+// TGA fits in the stream's buffer, so its write fails only at the close.
+class TlSaves : public Scratch {};
+
+TEST_F(TlSaves, AFailedSaveLeavesNoFileBehind) {
+  constexpr rlim_t kRoom = 1024;
+  struct Case {
+    const char* what;
+    uint32_t filter;
+    int kind, side;
+    const char* name;
+    const char* second;  // the alpha file of a pair, else null
+    int32_t code;
+  } cases[] = {
+      {"png", TX_FILTER_PNG, 0, 64, "s.png", nullptr, SYS_ERR_CREATE},
+      {"tga", TX_FILTER_TGA, 0, 64, "s.tga", nullptr, SYS_ERR_OPEN},
+      {"small tga", TX_FILTER_TGA, 0, 24, "small.tga", nullptr, SYS_ERR_OPEN},
+      {"pnm", TX_FILTER_PNM, 0, 64, "s.pnm", nullptr, SYS_ERR_CREATE},
+      {"jpeg", TX_FILTER_JPEG, 0, 64, "s.jpg", nullptr, SYS_ERR_CREATE},
+      {"jpeg pair", TX_FILTER_JPEG, 2, 64, "p.jpg", "p_a.jpg", SYS_ERR_CREATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pxBitmap bm = txCreateDummy(c.kind, c.side, c.side);
+    bm->type = TX_TYPE_BGR;
+    uint32_t seed = 7;
+    auto* px = static_cast<uint8_t*>(bm->image[0]);
+    for (int32_t i = 0; i < bm->imagesize[0]; ++i) px[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+
+    // Whole, the file is larger than the room the next save has.
+    ASSERT_EQ(txSave(c.filter, c.name, bm), 0);
+    ASSERT_GT(std::filesystem::file_size(c.name), kRoom);
+    if (c.second) std::filesystem::remove(c.second);  // not this save's to remove
+    int32_t saved = 0;
+    {
+      const quelltest::FileSizeLimit limit(kRoom);
+      saved = txSave(c.filter, c.name, bm);
+    }
+    EXPECT_EQ(saved, -1);
+    EXPECT_EQ(errGetLastError(), c.code);
+    EXPECT_FALSE(std::filesystem::exists(c.name));
+    if (c.second) {
+      EXPECT_FALSE(std::filesystem::exists(c.second));
+    }
+
+    // A folder where the (last) file goes: the open fails, the folder stays
+    // and a pair's first file goes.
+    const char* blocked = c.second ? c.second : c.name;
+    std::filesystem::remove(blocked);
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+    EXPECT_EQ(txSave(c.filter, c.name, bm), -1);
+    EXPECT_EQ(errGetLastError(), c.code);
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    if (c.second) {
+      EXPECT_FALSE(std::filesystem::exists(c.name));
+    }
+    std::filesystem::remove(blocked);
+    txFree(&bm);
+  }
 }
 
 }  // namespace
