@@ -1,7 +1,8 @@
 // The window manager for real, under Xvfb with Mesa: a centred 1024x576
-// window with the fixed pixel format and a current context, a cleared colour
-// read back, a swap, the renderer's log lines and memory, the 16-bit
-// pixel-format branch, the screen-saver switch and swap control.
+// window with its class and title, the fixed pixel format and a current
+// context, a cleared colour read back, a swap, the renderer's log lines and
+// memory, the 16-bit pixel-format branch, the screen-saver switch and swap
+// control.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -22,7 +24,62 @@
 #include "wm/internal.h"
 #include "wm/wm.h"
 
+// Last: the X headers define short macros (None, Status, Bool) that the
+// headers above must not see.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
 namespace {
+
+// The names the X server holds for one window: its class (WM_CLASS) and its
+// title in both properties (WM_NAME, _NET_WM_NAME). The server is asked about
+// that window alone, so windows that other test processes open and close on
+// the same display meanwhile change nothing; and on the connection SDL made
+// the window with, so every request SDL sent for it has reached the server
+// before these are answered.
+struct XNames {
+  std::string resName, resClass, wmName, netWmName;
+};
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+using XOwned = std::unique_ptr<char, XFreeDeleter>;
+
+std::string textOf(const XOwned& p) { return p ? p.get() : ""; }
+
+XNames xNamesOf(const wm_window_t* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(reinterpret_cast<SDL_Window*>(window->nativeWindow), &info) ||
+      info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "no X11 window: " << SDL_GetError();
+    return {};
+  }
+  Display* dpy = info.info.x11.display;
+  const Window xid = info.info.x11.window;
+  XNames names;
+  XClassHint hint{};
+  if (XGetClassHint(dpy, xid, &hint)) {
+    names.resName = textOf(XOwned(hint.res_name));
+    names.resClass = textOf(XOwned(hint.res_class));
+  }
+  char* wmName = nullptr;
+  if (XFetchName(dpy, xid, &wmName)) names.wmName = textOf(XOwned(wmName));
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success) {
+    const XOwned owned(reinterpret_cast<char*>(data));
+    if (owned && format == 8) names.netWmName.assign(owned.get(), count);
+  }
+  return names;
+}
 
 struct GlFns {
   void* lib = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
@@ -145,16 +202,12 @@ TEST_F(GlWm, CentredWindowHasACurrentContextClearsReadsBackAndSwaps) {
   EXPECT_EQ(vid::backend().geometry(w->nativeWindow),
             (vid::Rect{(dw - 1024) / 2, (dh - 576) / 2, 1024, 576}));
   EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
-  // The window's class, as the X server lists it beside the title.
-  if (FILE* p = popen("xwininfo -root -tree 2>/dev/null", "r")) {
-    std::string tree;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) tree.append(buf, n);
-    pclose(p);
-    if (!tree.empty()) {
-      EXPECT_NE(tree.find("\"Quellory - tiravo!\": (\"Quellory\""), std::string::npos) << tree;
-    }
-  }
+  // The window's class and title, as the X server holds them for it.
+  const XNames names = xNamesOf(w);
+  EXPECT_EQ(names.resName, "Quellory");
+  EXPECT_EQ(names.resClass, "Quellory");
+  EXPECT_EQ(names.wmName, "Quellory - tiravo!");
+  EXPECT_EQ(names.netWmName, "Quellory - tiravo!");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(SDL_GL_GetCurrentContext()), w->glContext);
   expectSurface(w, {24, 8, 8, 8, 8});
   expectClearReadsBack(true, false, true);
