@@ -68,10 +68,18 @@ int onDisplayLost(Display* dpy) {
 }
 
 // Installed before the first connection opens; Xlib keeps one handler for
-// every connection of the process, the message box's own included.
+// every connection of the process, the message box's own included. A write
+// to a connection the server has closed raises SIGPIPE, whose default ends
+// the process without a word before Xlib sees the loss; ignored (unless the
+// program has a handler of its own), the write fails and the loss takes the
+// way above.
 void guardDisplayLoss() {
   static std::once_flag once;
-  std::call_once(once, [] { XSetIOErrorHandler(onDisplayLost); });
+  std::call_once(once, [] {
+    XSetIOErrorHandler(onDisplayLost);
+    struct sigaction pipe {};
+    if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+  });
 }
 
 // The X side connection and the GLX entry points taken from libGL.so.1.

@@ -413,6 +413,7 @@ struct LossCase {
   bool stderrBoxes;   // QUELL_MSGBOX=stderr
   const char* file;   // the file to watch, in the run's folder
   const char* text;   // the moment: the file holds this text
+  int times;          // this many times
   const char* missing;  // a loose file of the main pack left out, or null
   bool loading;         // the moment comes before the show's first frame
 };
@@ -472,7 +473,13 @@ TEST_P(GlShowDisplayLost, EndsWithOneAndSaysSo) {
   // end before it.
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  while (readFile(folder + "/" + c.file).find(c.text) == std::string::npos) {
+  const auto reached = [&] {
+    const std::string text = readFile(folder + "/" + c.file);
+    int seen = 0;
+    for (size_t at = text.find(c.text); at != std::string::npos; at = text.find(c.text, at + 1)) ++seen;
+    return seen >= c.times;
+  };
+  while (!reached()) {
     ASSERT_FALSE(show.ended(status)) << "ended before \"" << c.text << "\": " << tail(readFile(folder + "/stderr.txt"));
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "no \"" << c.text << "\" in " << c.file;
     usleep(2000);
@@ -498,15 +505,19 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, GlShowDisplayLost,
     ::testing::Values(
         // The first of the show's layer files loads after the loading bar's.
-        LossCase{"LoadingNullSound", "-default -c", true, true, "debug.log", "[ife] load: atmegy.ife", nullptr, true},
-        LossCase{"LoadingDefaultSound", "-default -c", false, true, "debug.log", "[ife] load: atmegy.ife", nullptr, true},
+        LossCase{"LoadingNullSound", "-default -c", true, true, "debug.log", "[ife] load: atmegy.ife", 1, nullptr, true},
+        LossCase{"LoadingDefaultSound", "-default -c", false, true, "debug.log", "[ife] load: atmegy.ife", 1, nullptr,
+                 true},
         // A frame of the show has been drawn.
-        LossCase{"ShowNullSound", "-default -c", true, true, "frames.txt", "\n", nullptr, false},
-        LossCase{"ShowDefaultSound", "-default -c", false, true, "frames.txt", "\n", nullptr, false},
-        // The configuration dialog waits for its answer.
-        LossCase{"Dialog", "-c", true, true, "debug.log", "  - show window.", nullptr, false},
-        // The message box naming a missing layer file waits for its OK.
-        LossCase{"MessageBox", "-default -c", true, false, "debug.log", "  - show window.", "atmegy.ife", true}),
+        LossCase{"ShowNullSound", "-default -c", true, true, "frames.txt", "\n", 1, nullptr, false},
+        LossCase{"ShowDefaultSound", "-default -c", false, true, "frames.txt", "\n", 1, nullptr, false},
+        // The configuration dialog waits for its answer: its window, the
+        // first, has its context (the window manager names the renderer of
+        // each window it opens).
+        LossCase{"Dialog", "-c", true, true, "debug.log", "- GL_EXTENSIONS: ", 1, nullptr, false},
+        // The message box naming a missing layer file waits for its OK: its
+        // window is the second after the show's.
+        LossCase{"MessageBox", "-default -c", true, false, "debug.log", "- GL_EXTENSIONS: ", 2, "atmegy.ife", true}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // ---- the whole show --------------------------------------------------------
