@@ -1,10 +1,11 @@
 // The real video backend: SDL2 for windows, OpenGL contexts, events, display
-// modes, full screen and the message box, and a small X11 side connection for
-// what SDL does not tell (screen saver and power-off settings, the GLX
-// extension string, the renderer's name and memory). GLX is reached through
+// modes, full screen and the message box, and a few X11 calls on SDL's own
+// connection for what SDL does not tell (screen saver and power-off
+// settings, the GLX extension string, the renderer's name and memory). GLX is reached through
 // the run-time loaded libGL.so.1; nothing here links OpenGL. Without an X
 // display each of these answers "query failed".
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <dlfcn.h>
@@ -55,8 +56,8 @@ Mode toMode(const SDL_DisplayMode& m) {
 std::atomic<bool> gDisplayLost{false};
 
 int onDisplayLost(Display* dpy) {
-  // Two connections (SDL's and the side one) can fail at once on two
-  // threads; one line is enough.
+  // Two connections (SDL's and that of SDL's message box) can fail at once;
+  // one line is enough.
   if (!gDisplayLost.exchange(true)) {
     const char* name = dpy ? DisplayString(dpy) : nullptr;
     char text[256];
@@ -82,13 +83,14 @@ void guardDisplayLoss() {
   });
 }
 
-// The X side connection and the GLX entry points taken from libGL.so.1.
+// The X queries SDL does not make, on SDL's own connection, and the GLX
+// entry points taken from libGL.so.1. The GL driver sets itself up once per
+// connection (long enough for a server that goes away meanwhile to meet its
+// unchecked replies), and the contexts SDL makes are on this connection, so
+// the queries add no second setup of their own.
 class XSide {
  public:
-  XSide() {
-    if (!std::getenv("DISPLAY")) return;
-    guardDisplayLoss();
-    dpy_ = XOpenDisplay(nullptr);
+  explicit XSide(Display* dpy) : dpy_(dpy) {
     if (!dpy_) return;
     screen_ = DefaultScreen(dpy_);
     gl_ = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
@@ -103,10 +105,9 @@ class XSide {
           getProc(reinterpret_cast<const GLubyte*>("glXQueryRendererStringMESA")));
     }
   }
-  ~XSide() {
-    if (dpy_) XCloseDisplay(dpy_);
-    // libGL stays loaded: SDL's contexts use the same library.
-  }
+  // The connection is SDL's, closed by SDL; libGL stays loaded, since SDL's
+  // contexts use the same library.
+  ~XSide() = default;
   XSide(const XSide&) = delete;
   XSide& operator=(const XSide&) = delete;
 
@@ -400,8 +401,22 @@ class SdlBackend final : public Backend {
     return name == "offscreen" || name == "dummy" || name == "evdev";
   }
   XSide& x() {
-    if (!x_) x_ = std::make_unique<XSide>();
+    if (!x_) x_ = std::make_unique<XSide>(sdlDisplay());
     return *x_;
+  }
+  // SDL's connection to the X server, read from a window made hidden for
+  // the asking (SDL names its connection only through a window); null
+  // without video, or when the video driver is not X11's.
+  Display* sdlDisplay() {
+    if (!video()) return nullptr;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe) return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    Display* dpy = nullptr;
+    if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11) dpy = info.info.x11.display;
+    SDL_DestroyWindow(probe);
+    return dpy;
   }
 
   bool translate(const SDL_Event& s, Event& e) {

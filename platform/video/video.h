@@ -3,7 +3,7 @@
 // power-off, the renderer's name and memory, and message boxes.
 //
 // The window manager talks only to this interface. Two backends implement it:
-// SDL2 with a small X11 side connection (the real one), and an in-memory fake
+// SDL2 with a few X11 calls on its connection (the real one), and an in-memory fake
 // that unit tests script and inspect. Key events carry the keyboard's virtual
 // keys in the numbering the framework's key table is written against.
 #pragma once
