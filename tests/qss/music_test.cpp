@@ -332,6 +332,9 @@ TEST_F(AudioMusic, ThePlayerLogsItsStartPrefillAndEnd) {
   EXPECT_STREQ(m_->thread->name, "QSS Music Player");
   hear(2 * kBlockFrames, false);
   ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  // The handle reads finished before its player writes its last line; the
+  // free below comes after that line only once the player has exited.
+  ASSERT_TRUE(waitFor([&] { return m_->thread->state == SYS_THREAD_EXITED; }));
   ASSERT_EQ(QSS_FreeMusic(m_), 0);
   m_ = nullptr;
   base::testing::logReset();

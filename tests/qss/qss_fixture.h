@@ -101,9 +101,10 @@ inline std::vector<int16_t> render(int32_t frames) {
   return out;
 }
 
-// Waits up to two seconds for a condition another thread makes true.
+// Waits for a condition another thread makes true; the limit only ends a
+// test whose condition never comes, so it is generous for a busy machine.
 inline bool waitFor(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
