@@ -1,9 +1,9 @@
 // The real video backend: SDL2 for windows, OpenGL contexts, events, display
 // modes, full screen and the message box, and a few X11 calls on SDL's own
 // connection for what SDL does not tell (screen saver and power-off
-// settings, the GLX extension string, the renderer's name and memory). GLX is reached through
-// the run-time loaded libGL.so.1; nothing here links OpenGL. Without an X
-// display each of these answers "query failed".
+// settings, the GLX extension string, the renderer's name and memory). GLX
+// is reached through the run-time loaded libGL.so.1; nothing here links
+// OpenGL. Without an X display each of these answers "query failed".
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
