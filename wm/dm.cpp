@@ -60,6 +60,20 @@ void forgetMode(const wm_window_t* window) {
   s.applied = false;
 }
 
+// A borderless window as large as the desktop is what the system the
+// framework was written for takes as a full-screen window, above its
+// panels. Here that is the window system's full-screen state, asked for
+// when the window is marked full screen: a window the desktop's mode
+// serves (no switch was made, or none was needed) goes into it; one in a
+// switched mode is in it already.
+void markFullscreen(const wm_window_t* window, bool on) {
+  const Globals& g = globals();
+  const bool coversDesktop = (window->style & WM_STYLE_CAPTION) == 0 &&
+                             window->width == g.desktopWidth && window->height == g.desktopHeight;
+  if (on && !coversDesktop) return;
+  video().setDesktopFullscreen(window->nativeWindow, on);
+}
+
 namespace testing {
 void resetModes() { modes() = ModeState{}; }
 bool modeSwitched() { return modes().switched; }

@@ -1,5 +1,7 @@
-// The screen saver and monitor power-off: read once at start-up, switched
-// off for the running session, and put back to the values read.
+// The screen saver and monitor power-off: the user's settings read once at
+// start-up, then held off while the program runs. The video layer's hold
+// never writes the user's settings and ends with the program, however it
+// ends; dpmsDone lifts it sooner.
 #include "wm/internal.h"
 
 namespace wm {
@@ -40,8 +42,11 @@ int32_t dpmsEnable(int32_t on) {
   return 0;
 }
 
+// The hold never changed the user's settings, so putting the values read
+// back is lifting it, whatever they were: a hold put on again for a saver
+// the user keeps off would only outlast its purpose.
 int32_t dpmsDone() {
   for (vid::Saver which : kBoth)
-    if (state(which).ok) video().setSaverActive(which, state(which).value);
+    if (state(which).ok) video().setSaverActive(which, 1);
   return 0;
 }

@@ -59,6 +59,9 @@ vid::PixelFormat videoFormat(const wm_pixelformat_t& pfd);
 int32_t applyPendingMode(wm_window_t* window);
 // Drops a request held for a window that goes.
 void forgetMode(const wm_window_t* window);
+// Puts a shown, borderless window as large as the desktop into the window
+// system's full-screen state (on), or takes it out (off).
+void markFullscreen(const wm_window_t* window, bool on);
 
 }  // namespace wm
 

@@ -388,7 +388,10 @@ intptr_t wmOptions(wm_window_t* window, uint32_t number, intptr_t value) {
       return 0;
     case WM_OPT_FULLSCREEN:
       w->fullscreen = on;
-      if (w->nativeWindow) WM_LOG("! TODO: switch fullscreen (%s:%d)", __FILE__, __LINE__);
+      if (w->nativeWindow) {
+        WM_LOG("! TODO: switch fullscreen (%s:%d)", __FILE__, __LINE__);
+        markFullscreen(w, on);
+      }
       return 0;
     case WM_OPT_TITLE: {
       if (w->title) SYS_MEM_FREE(w->title);

@@ -26,6 +26,13 @@ bool FakeBackend::restoreMode() {
   return true;
 }
 
+bool FakeBackend::setDesktopFullscreen(WindowId window, bool on) {
+  auto it = windows.find(window);
+  if (it == windows.end()) return false;
+  if (window != appliedWindow) it->second.desktopFullscreen = on;
+  return true;
+}
+
 WindowId FakeBackend::createWindow(const WindowDesc& desc) {
   if (failCreateWindow) return 0;
   WindowId id = next_++;
@@ -140,11 +147,11 @@ std::optional<int32_t> FakeBackend::saverActive(Saver which) {
   return saver[static_cast<int>(which)];
 }
 
+// A switch holds the saver off or lifts the hold; the user's setting stays.
 bool FakeBackend::setSaverActive(Saver which, int32_t on) {
   saverWrites.emplace_back(which, on);
-  auto& s = saver[static_cast<int>(which)];
-  if (!s) return false;
-  s = on;
+  if (!saver[static_cast<int>(which)]) return false;
+  saverHeld[static_cast<int>(which)] = on == 0;
   return true;
 }
 
@@ -157,6 +164,8 @@ void FakeBackend::messageBox(const char* caption, const char* text, int32_t) {
     hideWindow(appliedWindow);
     restoreMode();
   }
+  for (auto& [id, w] : windows)
+    if (w.desktopFullscreen) hideWindow(id);
   boxes.emplace_back(caption ? caption : "", text ? text : "");
 }
 

@@ -19,7 +19,8 @@ struct FakeWindow {
   bool raised = false;
   bool borderless = false;
   bool resizable = false;
-  bool fullscreen = false;
+  bool fullscreen = false;         // in a mode applyMode switched to
+  bool desktopFullscreen = false;  // full screen at the desktop's own mode
   int32_t showCount = 0;
   int32_t hideCount = 0;
 };
@@ -30,7 +31,7 @@ class FakeBackend final : public Backend {
   std::optional<Mode> desktop = Mode{1920, 1080, 32, 60};
   std::vector<Mode> modes{{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 16, 60},
                           {1024, 768, 32, 60}, {1920, 1080, 32, 60}};
-  std::optional<int32_t> saver[2] = {1, 1};  // nullopt: the query fails
+  std::optional<int32_t> saver[2] = {1, 1};  // the user's setting; nullopt: the query fails
   std::optional<std::string> renderer = "Fake Renderer";
   std::optional<std::string> vendor = "Fake Vendor";
   std::optional<int32_t> memoryMB = 256;
@@ -58,6 +59,7 @@ class FakeBackend final : public Backend {
   std::vector<int32_t> swapIntervals;
   std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
   std::vector<std::pair<Saver, int32_t>> saverWrites;
+  bool saverHeld[2] = {false, false};  // held off for the program's run
 
   void push(const Event& e) { events.push_back(e); }
 
@@ -65,6 +67,7 @@ class FakeBackend final : public Backend {
   std::optional<Mode> mode(int32_t index) override;
   bool applyMode(WindowId window, const Mode& mode) override;
   bool restoreMode() override;
+  bool setDesktopFullscreen(WindowId window, bool on) override;
   WindowId createWindow(const WindowDesc& desc) override;
   void destroyWindow(WindowId window) override;
   void showWindow(WindowId window) override;

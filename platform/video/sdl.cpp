@@ -1,9 +1,10 @@
 // The real video backend: SDL2 for windows, OpenGL contexts, events, display
-// modes, full screen and the message box, and a few X11 calls on SDL's own
-// connection for what SDL does not tell (screen saver and power-off
-// settings, the GLX extension string, the renderer's name and memory). GLX
-// is reached through the run-time loaded libGL.so.1; nothing here links
-// OpenGL. Without an X display each of these answers "query failed".
+// modes, full screen, the screen-saver hold and the message box, and a few
+// X11 calls on SDL's own connection for what SDL does not tell (the user's
+// screen-saver and power-off settings, the GLX extension string, the
+// renderer's name and memory). GLX is reached through the run-time loaded
+// libGL.so.1; nothing here links OpenGL. Without an X display each of these
+// answers "query failed".
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -135,7 +136,6 @@ class XSide {
     if (which == Saver::screenSaver) {
       int timeout = 0, interval = 0, blanking = 0, exposures = 0;
       XGetScreenSaver(dpy_, &timeout, &interval, &blanking, &exposures);
-      if (timeout > 0) savedTimeout_ = timeout;
       return timeout > 0 ? 1 : 0;
     }
     int event = 0, error = 0;
@@ -145,27 +145,11 @@ class XSide {
     if (!DPMSInfo(dpy_, &level, &state)) return std::nullopt;
     return state ? 1 : 0;
   }
-  bool setSaver(Saver which, int32_t on) {
-    if (!dpy_) return false;
-    if (which == Saver::screenSaver) {
-      int timeout = 0, interval = 0, blanking = 0, exposures = 0;
-      XGetScreenSaver(dpy_, &timeout, &interval, &blanking, &exposures);
-      if (timeout > 0) savedTimeout_ = timeout;
-      XSetScreenSaver(dpy_, on ? savedTimeout_ : 0, interval, blanking, exposures);
-    } else {
-      int event = 0, error = 0;
-      if (!DPMSQueryExtension(dpy_, &event, &error) || !DPMSCapable(dpy_)) return false;
-      if (on) DPMSEnable(dpy_); else DPMSDisable(dpy_);
-    }
-    XFlush(dpy_);
-    return true;
-  }
 
  private:
   Display* dpy_ = nullptr;
   int screen_ = 0;
   void* gl_ = nullptr;
-  int savedTimeout_ = 600;  // the X server's usual default
   const char* (*queryExtensions_)(Display*, int) = nullptr;
   PFNGLXQUERYRENDERERINTEGERMESAPROC queryInt_ = nullptr;
   PFNGLXQUERYRENDERERSTRINGMESAPROC queryStr_ = nullptr;
@@ -235,6 +219,18 @@ class SdlBackend final : public Backend {
     fullscreen_ = nullptr;
     return SDL_SetWindowFullscreen(w, 0) == 0;
   }
+  // SDL's full screen at the desktop's mode: on X the window manager's
+  // full-screen state, which puts the window over the whole screen and
+  // above every panel. Without a window manager nothing moves the window;
+  // one made borderless at 0,0 with the desktop's size covers it anyway.
+  bool setDesktopFullscreen(WindowId window, bool on) override {
+    if (!videoUp_ || !window) return false;
+    if (win(window) == fullscreen_) return true;
+    if (SDL_SetWindowFullscreen(win(window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    if (on) desktopFullscreen_ = win(window);
+    else if (desktopFullscreen_ == win(window)) desktopFullscreen_ = nullptr;
+    return true;
+  }
 
   WindowId createWindow(const WindowDesc& d) override {
     if (!video()) return 0;
@@ -259,6 +255,7 @@ class SdlBackend final : public Backend {
   void destroyWindow(WindowId window) override {
     if (!window) return;
     if (fullscreen_ == win(window)) fullscreen_ = nullptr;  // SDL gives the mode back itself
+    if (desktopFullscreen_ == win(window)) desktopFullscreen_ = nullptr;
     formats_.erase(win(window));
     SDL_DestroyWindow(win(window));
   }
@@ -344,7 +341,18 @@ class SdlBackend final : public Backend {
   }
 
   std::optional<int32_t> saverActive(Saver which) override { return x().saver(which); }
-  bool setSaverActive(Saver which, int32_t on) override { return x().setSaver(which, on); }
+  // SDL's hold covers both at once: on X the screen-saver extension's
+  // suspension of this client (the server then starts neither the saver nor
+  // power-off, and lifts it when the connection closes, kill -9 and a lost
+  // display included) and the desktop's screen-saver service over D-Bus,
+  // which a desktop obeys where it does not go by the X server's timeout.
+  // The user's timeout and power-off settings are never written.
+  bool setSaverActive(Saver, int32_t on) override {
+    if (!video()) return false;
+    if (on) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+    return true;
+  }
   std::optional<std::string> rendererName() override {
     return x().rendererString(GLX_RENDERER_DEVICE_ID_MESA);
   }
@@ -363,6 +371,7 @@ class SdlBackend final : public Backend {
       SDL_HideWindow(fullscreen_);
       restoreMode();
     }
+    if (desktopFullscreen_) SDL_HideWindow(desktopFullscreen_);
     if (messageBoxToStderr() || !video() ||
         SDL_ShowSimpleMessageBox(boxFlags(icon), caption ? caption : "", text ? text : "",
                                  nullptr) != 0)
@@ -372,7 +381,8 @@ class SdlBackend final : public Backend {
  private:
   bool video() {
     if (videoUp_ || videoFailed_) return videoUp_;
-    // The system decides about signals and the screen saver, not SDL.
+    // The system decides about signals and the screen saver, not SDL: the
+    // saver stays the user's until the window manager holds it off.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -498,7 +508,8 @@ class SdlBackend final : public Backend {
   bool videoUp_ = false;
   bool videoFailed_ = false;
   bool noDisplay_ = false;
-  SDL_Window* fullscreen_ = nullptr;
+  SDL_Window* fullscreen_ = nullptr;         // in a switched mode
+  SDL_Window* desktopFullscreen_ = nullptr;  // full screen at the desktop's mode
   std::unique_ptr<XSide> x_;
   std::map<SDL_Window*, PixelFormat> formats_;
 };

@@ -75,8 +75,13 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// A setting of the display server that can be read and changed: the screen
-// saver or monitor power-off. Reading fails (nullopt) where there is none.
+// The screen saver or monitor power-off. Reading gives the user's own
+// setting (whether it is on), and fails (nullopt) where there is none.
+// Switching it off holds it off for this program only, for as long as the
+// program runs, without touching the user's setting: the display server and
+// the desktop lift the hold when the program's connection closes, however
+// the program ends. Switching it on lifts the hold, so the user's setting
+// rules again.
 enum class Saver : int32_t { screenSaver, powerOff };
 
 class Backend {
@@ -90,6 +95,12 @@ class Backend {
   virtual bool applyMode(WindowId window, const Mode& mode) = 0;
   // Gives the display its desktop mode back; a no-op when none was applied.
   virtual bool restoreMode() = 0;
+  // Puts a window at the desktop's own mode into the window system's
+  // full-screen state (on), over every panel and dock, or takes it out of
+  // it (off); the mode stays the desktop's. A window in a mode applyMode
+  // switched to is full screen already and stays as it is. False when
+  // refused.
+  virtual bool setDesktopFullscreen(WindowId window, bool on) = 0;
 
   // Windows. createWindow makes a hidden window; 0 on failure.
   virtual WindowId createWindow(const WindowDesc& desc) = 0;

@@ -28,7 +28,9 @@
 #include "app/show_state.h"
 #include "app/timeline/credit_bars.h"
 #include "platform/video/video.h"
+#include "tests/app/child_process.h"
 #include "tests/app/golden.h"
+#include "tests/app/show_staging.h"
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
 
@@ -40,8 +42,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quelltest::expectNoSanitizerFinding;
+using quelltest::haveShow;
 using quelltest::readFile;
+using quelltest::stageShow;
+using quelltest::tail;
 using quelltest::TempFolder;
+using quelltest::writeFile;
 
 struct Staging {
   bool mainSet = true;                         // the loose files of the main pack
@@ -64,11 +71,6 @@ struct RunCase {
 
 // The case's name in test output, not its bytes.
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 std::string truncatedExport() {
   const dataset::Bytes full = dataset::exportDat();
@@ -101,13 +103,6 @@ std::string randomMovie() {
   std::string bytes(size_t(1) << 20, '\0');
   for (char& b : bytes) b = char(random());
   return bytes;
-}
-
-// The show program and its two packs in a fresh folder.
-void stageShow(const std::string& folder) {
-  fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
-  for (const char* pack : {"vendix.dat", "tiravo.dat"})
-    fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
 }
 
 // Runs the staged show with the environment and options given, killed after
@@ -225,20 +220,6 @@ std::vector<RunCase> cases() {
 INSTANTIATE_TEST_SUITE_P(GlShowRuns, ShowRun, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
-// The last 4000 characters of a run's standard error, for a failure's note.
-std::string tail(const std::string& err) { return err.substr(err.size() > 4000 ? err.size() - 4000 : 0); }
-
-// A run's standard error holds no finding of the sanitizers.
-void expectNoSanitizerFinding(const std::string& err) {
-  for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-    EXPECT_EQ(err.find(finding), std::string::npos) << err.substr(err.find(finding), 4000);
-}
-
-bool haveShow() {
-  return fs::exists(QUELL_BIN_DIR "/tiravo") && fs::exists(QUELL_BIN_DIR "/tiravo.dat") &&
-         fs::exists(QUELL_BIN_DIR "/vendix.dat");
-}
-
 #define SKIP_WITHOUT_SHOW()                                                                  \
   do {                                                                                       \
     const char* display = std::getenv("DISPLAY");                                            \
@@ -322,89 +303,6 @@ TEST(ShowNoDisplay, NamesWhatIsMissingAndEndsWithOne) {
 
 // ---- the display going away -----------------------------------------------
 
-// A child process of the test, ended and reaped when the object goes.
-class Child {
- public:
-  // Runs argv[0] with the environment given, in the folder given, its
-  // standard output and error into the two files; extraFd, when set, becomes
-  // the child's descriptor 3.
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
-        const std::string& out, const std::string& err, int extraFd = -1) {
-    std::vector<char*> args, vars;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-    args.push_back(nullptr);
-    vars.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ != 0) return;
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-    if (extraFd >= 0 && dup2(extraFd, 3) < 0) _exit(126);
-    execve(args[0], args.data(), vars.data());
-    _exit(127);
-  }
-  ~Child() {
-    if (pid_ <= 0 || done_) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  void signal(int sig) const { kill(pid_, sig); }
-  // Whether it has ended; status then holds its wait status.
-  bool ended(int& status) {
-    if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
-    status = status_;
-    return done_;
-  }
-  // Waits for the end up to the bound; false when it is still running.
-  bool waitEnd(std::chrono::milliseconds bound, int& status) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!ended(status)) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      usleep(2000);
-    }
-    return true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int status_ = 0;
-};
-
-// An X server of the test's own, which the test can end while the show runs
-// on it: Xvfb picks a free display and writes its number to a pipe.
-class PrivateXServer {
- public:
-  explicit PrivateXServer(const std::string& folder) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-                                 "tcp", "-noreset"},
-        std::vector<std::string>{"PATH=/usr/bin:/bin"}, folder, "/dev/null", folder + "/xvfb.txt", fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    pollfd in{fds[0], POLLIN, 0};
-    while (poll(&in, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  const std::string& display() const { return display_; }  // "" when it did not start
-  // Ends the server as a session's end does.
-  void end() { server_->signal(SIGTERM); }
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string display_;
-};
-
 // When the show's moment is reached: the run's log or frame log holds a text.
 struct LossCase {
   const char* name;
@@ -443,19 +341,13 @@ TEST_P(GlShowDisplayLost, EndsWithOneAndSaysSo) {
   } else {
     stageShow(folder);
   }
-  PrivateXServer x(folder);
+  quelltest::PrivateXServer x(folder);
   ASSERT_FALSE(x.display().empty()) << readFile(folder + "/xvfb.txt");
 
   // The test's own environment (the sanitizers' options among it), with the
   // display, the sound driver and the boxes of this case.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view v = *e;
-    bool ours = false;
-    for (const char* name : {"DISPLAY=", "ALSOFT_DRIVERS=", "QUELL_MSGBOX=", "QUELL_FRAME_LOG=", "QUELL_CLOCK_STEP="})
-      ours = ours || v.substr(0, std::strlen(name)) == name;
-    if (!ours) env.emplace_back(v);
-  }
+  std::vector<std::string> env = quelltest::environmentWithout(
+      {"DISPLAY", "ALSOFT_DRIVERS", "QUELL_MSGBOX", "QUELL_FRAME_LOG", "QUELL_CLOCK_STEP"});
   env.push_back("DISPLAY=" + x.display());
   env.push_back("QUELL_FRAME_LOG=" + folder + "/frames.txt");
   if (c.nullSound) env.push_back("ALSOFT_DRIVERS=null");
@@ -466,7 +358,7 @@ TEST_P(GlShowDisplayLost, EndsWithOneAndSaysSo) {
     words >> w;
     if (!w.empty()) argv.push_back(w);
   }
-  Child show(argv, env, folder, folder + "/stdout.txt", folder + "/stderr.txt");
+  quelltest::Child show(argv, env, folder, folder + "/stdout.txt", folder + "/stderr.txt");
   ASSERT_TRUE(show.started());
 
   // The moment: the watched file holds the case's text. The show must not

@@ -212,6 +212,54 @@ TEST_F(WmFake, FullscreenOptionLogsOnlyForAShownWindow) {
   EXPECT_TRUE(log.has("! TODO: switch fullscreen (wm/wm.cpp:"));
 }
 
+// Marked full screen, a borderless window as large as the desktop goes into
+// the window system's full-screen state whether a mode switch was made or
+// not; anything less stays a plain window, and a window in a switched mode
+// is already full screen.
+TEST_F(WmFake, FullscreenOptionPutsADesktopSizedBorderlessWindowInTheFullScreenState) {
+  struct Case {
+    const char* name;
+    int32_t desktopHz;   // the desktop's rate (0 as virtual displays report)
+    int32_t w, h;        // the window, at 0,0
+    bool borderless;
+    bool desktopFull;    // in the full-screen state at the desktop's mode
+    bool switched;       // in a switched mode
+  } cases[] = {
+      {"desktop size, no switch", 0, 1920, 1080, true, true, false},
+      {"desktop size, switched", 60, 1920, 1080, true, false, true},
+      {"smaller, switched", 60, 800, 600, true, false, true},
+      {"smaller, no switch made", 0, 1280, 1024, true, false, false},
+      {"desktop size with a caption", 0, 1920, 1080, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wm::testing::resetModes();
+    fake->desktop = vid::Mode{1920, 1080, 32, c.desktopHz};
+    fake->modes = {{800, 600, 32, c.desktopHz}, {1920, 1080, 32, c.desktopHz}};
+    dmInit();
+    wglInit();
+    wm_window_t* w = wmNewWindow(0, 0, c.w, c.h);
+    ASSERT_NE(w, nullptr);
+    // 1280x1024 is no mode of this display: the switch is refused and the
+    // window stays as it is.
+    const int32_t asked = wmSetVideoMode(c.w, c.h, 32, 0.0f);
+    EXPECT_EQ(asked, c.w == 1280 ? -1 : 0);
+    ASSERT_EQ(wmShowWindow(w), 0);
+    if (c.borderless) wmOptions(w, WM_OPT_BORDERLESS, 1);
+    LogCapture log;
+    wmOptions(w, WM_OPT_FULLSCREEN, 1);
+    EXPECT_TRUE(log.has("! TODO: switch fullscreen (wm/wm.cpp:"));
+    EXPECT_EQ(w->fullscreen, 1);
+    const vid::FakeWindow& nw = fake->windows.at(w->nativeWindow);
+    EXPECT_EQ(nw.desktopFullscreen, c.desktopFull);
+    EXPECT_EQ(nw.fullscreen, c.switched);
+    wmOptions(w, WM_OPT_FULLSCREEN, 0);
+    EXPECT_FALSE(nw.desktopFullscreen);
+    EXPECT_EQ(nw.fullscreen, c.switched);
+    wmDestroyWindow(w);
+  }
+}
+
 TEST_F(WmFake, BorderlessOffRestoresEveryDefaultStyleBit) {
   wm_window_t* w = wmNewWindow(0, 0, 10, 10);
   EXPECT_EQ(w->style, WM_STYLE_DEFAULT);
@@ -743,9 +791,13 @@ TEST_F(WmFake, ScreenSaverIsSwitchedOffAndBackWhereTheQueryWorked) {
     fake->saverWrites.clear();
     dpmsDone();
     want.clear();
-    if (c.saver) want.emplace_back(vid::Saver::screenSaver, *c.saver);
-    if (c.power) want.emplace_back(vid::Saver::powerOff, *c.power);
+    // Lifting the hold gives the user's own settings back, whatever they are.
+    if (c.saver) want.emplace_back(vid::Saver::screenSaver, 1);
+    if (c.power) want.emplace_back(vid::Saver::powerOff, 1);
     EXPECT_EQ(fake->saverWrites, want);
+    EXPECT_FALSE(fake->saverHeld[0] || fake->saverHeld[1]);
+    EXPECT_EQ(fake->saver[0], c.saver);
+    EXPECT_EQ(fake->saver[1], c.power);
   }
 }
 
@@ -758,8 +810,11 @@ TEST_F(WmFake, InitTakesTheAdapterValuesAndSwitchesTheSaverOff) {
   EXPECT_STREQ(reinterpret_cast<const char*>(wmOptions(nullptr, WM_OPT_DRIVER_NAME, 0)),
                "Fake Renderer");
   EXPECT_EQ(wmOptions(nullptr, WM_OPT_VIDEO_MEMORY, 0), 256);
-  EXPECT_EQ(fake->saver[0], 0);
-  EXPECT_EQ(fake->saver[1], 0);
+  // Held off for the run; the user's own settings stay as they were.
+  EXPECT_TRUE(fake->saverHeld[0]);
+  EXPECT_TRUE(fake->saverHeld[1]);
+  EXPECT_EQ(fake->saver[0], 1);
+  EXPECT_EQ(fake->saver[1], 1);
   for (const char* line : {"- initialize WGL subsystem...", "loading OpenGL32.dll ...",
                            "... loaded.", "- initialize DirectX subsystem...",
                            "Direct3D adapters: 1", " - 0: Fake Renderer (Fake Vendor)",

@@ -278,20 +278,24 @@ TEST_F(GlWm, SixteenBitDesktopGetsASixteenBitFormatWithoutAlpha) {
   wmDestroyWindow(w);
 }
 
-// On the second display, which no other test's start-up switches.
-TEST_F(GlWm, ScreenSaverIsSwitchedOffAndPutBack) {
+// The hold is SDL's, for this process alone: the user's own settings read
+// the same while it holds and after it is lifted. (The show's desktop tests
+// watch an idle screen on a server of their own blank or stay dark.)
+TEST_F(GlWm, ScreenSaverHoldLeavesTheUsersSettings) {
   OPEN_OR_SKIP("QUELL_DISPLAY16");
   vid::Backend& v = vid::backend();
-  auto before = v.saverActive(vid::Saver::screenSaver);
-  ASSERT_TRUE(before.has_value());
+  const auto saver = v.saverActive(vid::Saver::screenSaver);
+  const auto power = v.saverActive(vid::Saver::powerOff);
+  ASSERT_TRUE(saver.has_value());
   dpmsInit();
   dpmsEnable(0);
-  EXPECT_EQ(v.saverActive(vid::Saver::screenSaver), 0);
-  if (v.saverActive(vid::Saver::powerOff)) {
-    EXPECT_EQ(v.saverActive(vid::Saver::powerOff), 0);
-  }
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  EXPECT_EQ(v.saverActive(vid::Saver::screenSaver), saver);
+  EXPECT_EQ(v.saverActive(vid::Saver::powerOff), power);
   dpmsDone();
-  EXPECT_EQ(v.saverActive(vid::Saver::screenSaver), before);
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), *saver != 0);
+  EXPECT_EQ(v.saverActive(vid::Saver::screenSaver), saver);
+  EXPECT_EQ(v.saverActive(vid::Saver::powerOff), power);
 }
 
 TEST_F(GlWm, SwapControlOnlyWhereTheRendererOffersIt) {
