@@ -4,14 +4,21 @@
 //
 // The calling thread and the player share the handle without a lock: the
 // seek requests, the loop flag and the state are atomic words, and a request
-// is taken and reset in one step by the player at its next refill. While a
-// player runs it alone touches the decoder and the source's queue. The
-// handle's lock orders only what must not interleave: a pause or resume
-// against the player's start of the source and its end.
+// is taken and reset in one step by the player, at its next cycle or in a
+// refill it is making. While a player runs it alone touches the decoder and
+// the source's queue. The handle's lock orders only what must not
+// interleave: a pause or resume against the player's start of the source
+// and its end.
+//
+// A seek drops the queue: the four buffers queued hold about 0.74 s from the
+// old place, and the music has to follow the show's clock at once, so the
+// player stops the source, takes its buffers back and fills them again from
+// the new place.
 #include <AL/al.h>
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "base/sys_err.h"
 #include "base/sys_mem.h"
@@ -71,6 +78,22 @@ bool takeRequest(std::atomic<int32_t>& request, int32_t& value) {
   return value != QSS_NO_REQUEST;
 }
 
+bool requestPending(QSS_Music_p m) {
+  return m->seekBytes.load() != QSS_NO_REQUEST || m->seekMs.load() != QSS_NO_REQUEST;
+}
+
+// Carries out the pending requests, the byte request first, and counts the
+// seeks the stream made; true when it made one. A place the stream refuses
+// leaves it where it was.
+bool carryOutRequests(QSS_Music_p m) {
+  bool moved = false;
+  int32_t request = 0;
+  if (takeRequest(m->seekBytes, request)) moved |= Vorbis_SeekPos(m->stream, request) == 0;
+  if (takeRequest(m->seekMs, request)) moved |= Vorbis_SeekTime(m->stream, request) == 0;
+  if (moved) ++m->seeks;
+  return moved;
+}
+
 ALint sourceInt(QSS_Music_p m, ALenum what, ALint none) {
   ALint v = none;
   alGetSourcei(m->source, what, &v);
@@ -97,6 +120,9 @@ struct Player {
   bool ended = false;         // the stream has given its last block
   bool startPending = false;  // a queue waits for the start a pause held back
   bool lost = false;          // the output device has gone
+  // A buffer that a refill filled from the place of a seek and queued
+  // behind sound from before it, which is to be dropped; 0 when none.
+  ALuint fresh = 0;
 };
 
 bool paused(QSS_Music_p m) { return m->state.load() == QSS_PAUSED; }
@@ -111,14 +137,52 @@ void start(Player& p) {
 }
 
 // Fills a free buffer and puts it at the end of the queue; at the end of the
-// stream the buffer stays free and ended is set.
-void queueNext(Player& p, ALuint buffer) {
-  if (p.ended) return;
-  if (p.m->fill(p.m, buffer) > 0) {
-    alSourceQueueBuffers(p.m->source, 1, &buffer);
-  } else {
+// stream the buffer stays free and ended is set. A refill that carried out a
+// seek behind buffers still queued marks its buffer fresh: a request that
+// comes while the player is inside a refill is taken there.
+bool queueNext(Player& p, ALuint buffer) {
+  if (p.ended) return false;
+  const uint32_t seeks = p.m->seeks;
+  if (p.m->fill(p.m, buffer) <= 0) {
     p.ended = true;
+    return false;
   }
+  if (p.m->seeks != seeks && sourceInt(p.m, AL_BUFFERS_QUEUED, 0) > 0) p.fresh = buffer;
+  alSourceQueueBuffers(p.m->source, 1, &buffer);
+  return true;
+}
+
+// Takes every buffer off the source's queue; the source has stopped.
+void unqueueAll(QSS_Music_p m) {
+  const ALint queued = std::clamp<ALint>(sourceInt(m, AL_BUFFERS_QUEUED, 0), 0, QSS_BUFFERS);
+  ALuint names[QSS_BUFFERS];
+  if (queued > 0) alSourceUnqueueBuffers(m->source, queued, names);
+}
+
+// The stream has moved: what the source holds from the old place is dropped
+// and the queue filled again from the stream's position, the fresh buffer
+// (already filled from there) at its head. A stopped source gives its whole
+// queue back; rewound once empty, it reads as never started until it
+// starts again, and so is not taken for a source that ran dry. It starts on
+// the new queue unless the handle is paused, and then waits for the resume.
+// Where a later seek lands in one of these refills, the queue is made again
+// from that buffer.
+void requeue(Player& p) {
+  QSS_Music_p m = p.m;
+  do {
+    const ALuint head = std::exchange(p.fresh, 0);
+    alSourceStop(m->source);
+    unqueueAll(m);
+    alSourceRewind(m->source);
+    p.ended = false;
+    p.startPending = false;
+    if (head) alSourceQueueBuffers(m->source, 1, &head);
+    for (ALuint buffer : m->buffers) {
+      if (buffer == head) continue;
+      if (!queueNext(p, buffer) || p.fresh) break;
+    }
+  } while (p.fresh);
+  if (sourceInt(m, AL_BUFFERS_QUEUED, 0) > 0) start(p);
 }
 
 // The source ran dry and stopped. A stopped source counts its whole queue
@@ -136,6 +200,7 @@ void restart(Player& p, ALint unheard) {
     ALuint buffer = 0;
     alSourceUnqueueBuffers(p.m->source, 1, &buffer);
     queueNext(p, buffer);
+    if (p.fresh) return;  // the player makes the queue again
   }
   if (sourceInt(p.m, AL_BUFFERS_QUEUED, 0) > 0) start(p);
 }
@@ -155,6 +220,7 @@ void refill(Player& p) {
       alSourceUnqueueBuffers(m->source, 1, &buffer);
       const bool wasEnded = p.ended;
       queueNext(p, buffer);
+      if (p.fresh) return;  // the player makes the queue again
       if (!p.ended && !wasEnded && sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED)
         return restart(p, 1);
     }
@@ -163,17 +229,12 @@ void refill(Player& p) {
 
 bool stopAsked(SYS_Thread_p self) { return self->stop.load() || self->state.load() == SYS_THREAD_STOP; }
 
-// Fills the buffers in order until all four hold sound or the stream ends;
-// returns how many were filled.
+// Fills the buffers in order and queues them until all four hold sound or
+// the stream ends; returns how many were filled.
 ALsizei prefill(Player& p) {
   ALsizei filled = 0;
-  while (filled < QSS_BUFFERS && !p.ended) {
-    if (p.m->fill(p.m, p.m->buffers[filled]) > 0) {
-      ++filled;
-    } else {
-      p.ended = true;
-    }
-  }
+  for (ALuint buffer : p.m->buffers)
+    if (queueNext(p, buffer)) ++filled;
   return filled;
 }
 
@@ -187,21 +248,26 @@ bool finish(Player& p) {
 }
 
 // Keeps the queue full until the stream has ended and its last buffer has
-// been heard, until a stop is asked, or until the device has gone. While
-// the handle is paused the queue is left as it is.
+// been heard, until a stop is asked, or until the device has gone. A seek
+// makes the queue again, paused or not; otherwise, while the handle is
+// paused, the queue is left as it is.
 void keepQueued(Player& p) {
   while (!p.lost) {
     // The self lookup waits 25 ms; it paces the idle cycle.
     if (stopAsked(SYS_ThreadSelf())) return;
     p.lost = !deviceConnected();
-    if (!p.lost && !paused(p.m)) {
+    if (p.lost) return;
+    if (requestPending(p.m)) {
+      if (carryOutRequests(p.m)) requeue(p);
+    } else if (!paused(p.m)) {
       if (p.startPending) {
         start(p);
       } else {
         refill(p);
       }
-      if (!p.lost && p.ended && finish(p)) return;
     }
+    if (p.fresh) requeue(p);
+    if (!p.lost && p.ended && finish(p)) return;
     SYS_Sleep(1);
   }
 }
@@ -209,9 +275,7 @@ void keepQueued(Player& p) {
 // Stops the source and takes off its queue the buffers that are on it.
 void clearQueue(QSS_Music_p m) {
   alSourceStop(m->source);
-  const ALint queued = std::clamp<ALint>(sourceInt(m, AL_BUFFERS_QUEUED, 0), 0, QSS_BUFFERS);
-  ALuint names[QSS_BUFFERS];
-  if (queued > 0) alSourceUnqueueBuffers(m->source, queued, names);
+  unqueueAll(m);
 }
 
 // Asks a running player to stop and waits for it; the handle is stopped.
@@ -321,9 +385,7 @@ QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory) {
 int32_t _QSS_MusicFill(QSS_Music_p m, uint32_t buffer) {
   using namespace qss;
   if (!m || !m->stream) return 0;
-  int32_t request = 0;
-  if (takeRequest(m->seekBytes, request)) Vorbis_SeekPos(m->stream, request);
-  if (takeRequest(m->seekMs, request)) Vorbis_SeekTime(m->stream, request);
+  carryOutRequests(m);
   char block[QSS_BLOCK_BYTES];
   int32_t got = decodeBlock(m->stream, block);
   // At the end of a looping stream start again; a stream that gives nothing
@@ -347,8 +409,11 @@ void _QSS_MusicPlayer(void* data) {
   // A stream shorter than the four buffers still plays what it holds.
   if (filled > 0) {
     QSS_LOG_MUS("[_QSS_MusicPlayer] prefilled buffers: %d", int(filled));
-    alSourceQueueBuffers(m->source, filled, m->buffers);
-    start(p);
+    if (p.fresh) {
+      requeue(p);
+    } else {
+      start(p);
+    }
   }
   keepQueued(p);
   clearQueue(m);

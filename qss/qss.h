@@ -87,6 +87,9 @@ struct QSS_Music_t {
   // Why the latest player ended short of the end of the stream: 0, or
   // QSS_ERR_DEVICE when the output device was lost. A new player clears it.
   std::atomic<int32_t> error;
+  // Seeks the stream has made for requests, counted by the thread that
+  // decodes: the player tells by it that a refill began at a new place.
+  uint32_t seeks;
 };
 
 int32_t QSS_Init(int32_t mode);
@@ -105,6 +108,15 @@ QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory);
 //   runs: a handle stopped, never played, or finished (the end of the
 //   stream reached, even while its player is still on its way out).
 // - stop: asks the player to end and waits for it; the handle reads stopped.
+// - seek (QSS_SetMusicPos, QSS_SetMusicTime): stored at once, carried out by
+//   the player at its next cycle (a later request of a kind replaces one
+//   not yet carried out; a byte request goes before a time request). The
+//   sound queued from the old place is dropped and the queue filled again
+//   from the new one, so the new place is heard after one cycle (about
+//   26 ms) and the decoding of four blocks; a paused handle is refilled and
+//   waits for the resume. A place the stream cannot seek to leaves the
+//   music playing on. Without a player the next play starts from the new
+//   place.
 // A player that finds its output device lost ends at once: the handle reads
 // finished, its error field QSS_ERR_DEVICE, which QSS_GetMusicState leaves
 // in the last-error word.

@@ -69,6 +69,13 @@ bool quiet(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::cons
   return std::all_of(from, to, [](int16_t v) { return std::abs(v) <= 2; });
 }
 
+// A rising tone: it never repeats itself, unlike the test tone, so sound
+// from one place of the track cannot pass for sound from another.
+float sweepTone(int64_t i, int c) {
+  const double t = double(i) / 44100;
+  return float(0.3 * std::sin(2 * M_PI * ((180.0 + 30.0 * c) * t + 25.0 * t * t)));
+}
+
 class AudioMusic : public qsstest::Scratch {
  protected:
   static constexpr int32_t kSlack = 1024;
@@ -93,9 +100,10 @@ class AudioMusic : public qsstest::Scratch {
   }
 
   // A stereo 44100 Hz track of the given length, opened as a handle with the
-  // counting refill.
-  void open(int64_t frames, int32_t loop = 0) {
-    openFile(encodeOgg(2, 44100, frames), loop);
+  // counting refill; the sweep instead of the test tone where a test must
+  // tell sound from one place of the track from sound from another.
+  void open(int64_t frames, int32_t loop = 0, bool sweep = false) {
+    openFile(sweep ? encodeOgg(2, 44100, frames, sweepTone) : encodeOgg(2, 44100, frames), loop);
     ref_ = decodeFile(path_);
     ASSERT_EQ(ref_.size(), size_t(frames) * 2);
   }
@@ -113,6 +121,11 @@ class AudioMusic : public qsstest::Scratch {
   // Writes the file and opens a handle over it with the counting refill.
   void openFile(const std::vector<uint8_t>& bytes, int32_t loop) {
     path_ = put("music.ogg", bytes);
+    reopen(loop);
+  }
+
+  // A new handle over the file the test wrote, with the counting refill.
+  void reopen(int32_t loop = 0) {
     m_ = QSS_NewMusic(0, path_.c_str(), 0);
     ASSERT_NE(m_, nullptr);
     m_->fill = countingFill;
@@ -163,21 +176,45 @@ class AudioMusic : public qsstest::Scratch {
     ASSERT_TRUE(waitFor([&] { return sourceInt(m_->source, AL_SOURCE_STATE) == AL_PLAYING; }));
   }
 
-  // One block of a fresh stream after the given requests, as a refill
-  // decodes it.
-  std::vector<int16_t> blockAfter(int32_t bytes, int32_t ms) {
+  // A fresh stream after the given requests, carried out as the player
+  // carries them out (the byte request first): the rest of its sound, and
+  // its position in PCM bytes.
+  struct Sought {
+    std::vector<int16_t> pcm;
+    int64_t pos = 0;
+  };
+  Sought soughtFrom(int32_t bytes, int32_t ms) {
+    Sought sought;
     Vorbis_p s = Vorbis_Open(path_.c_str());
     EXPECT_NE(s, nullptr);
-    if (bytes != QSS_NO_REQUEST) Vorbis_SeekPos(s, bytes);
-    if (ms != QSS_NO_REQUEST) Vorbis_SeekTime(s, ms);
-    std::vector<int16_t> block(size_t(kBlockFrames) * 2);
-    int32_t got = 0;
-    for (int32_t n; got < QSS_BLOCK_BYTES &&
-                    (n = Vorbis_Read(s, reinterpret_cast<char*>(block.data()) + got, QSS_BLOCK_BYTES - got)) > 0;)
-      got += n;
-    EXPECT_EQ(got, QSS_BLOCK_BYTES);
+    if (!s) return sought;
+    if (bytes != QSS_NO_REQUEST) {
+      EXPECT_EQ(Vorbis_SeekPos(s, bytes), 0);
+    }
+    if (ms != QSS_NO_REQUEST) {
+      EXPECT_EQ(Vorbis_SeekTime(s, ms), 0);
+    }
+    sought.pos = Vorbis_TellPos(s);
+    sought.pcm = qsstest::decodeRest(s);
     Vorbis_Close(s);
-    return block;
+    return sought;
+  }
+
+  // Waits until the player has carried out the requests: both are taken,
+  // the queue is full again from the new place (the refills since the
+  // count `fills` was read include the four of the new queue), and the
+  // source plays, or, on a paused handle, waits at its start. With `pos`
+  // the decoder has also reached the new place and four blocks past it;
+  // until it has, an earlier request of a pair may be what the queue holds.
+  void awaitRequeue(int fills, std::optional<int64_t> pos, ALint state = AL_PLAYING) {
+    ASSERT_TRUE(waitFor([&] {
+      return m_->seekBytes == QSS_NO_REQUEST && m_->seekMs == QSS_NO_REQUEST && gFills >= fills + QSS_BUFFERS &&
+             (!pos || QSS_GetMusicPos(m_) == *pos + 4 * QSS_BLOCK_BYTES) &&
+             sourceInt(m_->source, AL_BUFFERS_QUEUED) == QSS_BUFFERS &&
+             sourceInt(m_->source, AL_SOURCE_STATE) == state;
+    })) << "position " << QSS_GetMusicPos(m_) << ", refills " << gFills - fills << ", queued "
+        << sourceInt(m_->source, AL_BUFFERS_QUEUED) << ", source state " << std::hex
+        << sourceInt(m_->source, AL_SOURCE_STATE);
   }
 
   std::string path_;
@@ -235,34 +272,158 @@ TEST_F(AudioMusic, PlaysPausesStopsAndFrees) {
 
 struct Requests {
   const char* what;
-  int32_t bytes, ms, ms2;  // ms2: a second time request before the refill
+  int32_t bytes, ms, ms2;  // ms2: a second time request before the player's next cycle
 };
 
-TEST_F(AudioMusic, RequestsAreCarriedOutAtTheNextRefillAndTheLaterOneWins) {
+// A seek drops the sound queued from the old place: from the player's next
+// cycle on the source plays from the new one, and it stays there, so that
+// seconds later what is heard is still the track at the matching offset.
+TEST_F(AudioMusic, ASeekDropsTheQueueAndPlaysFromTheNewPlaceOn) {
+  constexpr int kAfter = 24;  // blocks heard after the seek, about 4.5 s
+  open(48 * kBlockFrames, 0, true);
+  ASSERT_EQ(QSS_FreeMusic(m_), 0);
+  m_ = nullptr;
   const Requests cases[] = {
+      {"a time ahead", QSS_NO_REQUEST, 3000, QSS_NO_REQUEST},
       {"time 0 starts again", QSS_NO_REQUEST, 0, QSS_NO_REQUEST},
-      {"the later time wins", QSS_NO_REQUEST, 1500, 500},
-      {"a byte position", 40000, QSS_NO_REQUEST, QSS_NO_REQUEST},
-      {"byte first, then time", 40000, QSS_NO_REQUEST, 300},
+      {"a byte position", 400000, QSS_NO_REQUEST, QSS_NO_REQUEST},
+      {"the later time wins", QSS_NO_REQUEST, 2500, 700},
+      {"byte first, then time", 400000, QSS_NO_REQUEST, 300},
   };
   for (const Requests& c : cases) {
     SCOPED_TRACE(c.what);
-    open(12 * kBlockFrames);
-    gFills = 0;
+    reopen();
     heard_.clear();
     play();
-    if (c.bytes != QSS_NO_REQUEST) QSS_SetMusicPos(m_, c.bytes);
-    if (c.ms != QSS_NO_REQUEST) QSS_SetMusicTime(m_, c.ms);
-    if (c.ms2 != QSS_NO_REQUEST) QSS_SetMusicTime(m_, c.ms2);
-    const int32_t ms = c.ms2 != QSS_NO_REQUEST ? c.ms2 : c.ms;
-    for (int i = 0; i < 5; ++i) hear(kBlockFrames);
-    ASSERT_EQ(gFills, 9);
+    for (int i = 0; i < 2; ++i) hear(kBlockFrames);
+    const size_t delay = findDelay(heard_, ref_);
+    EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 2 * kBlockFrames - delay), 2);
+
+    const int fills = gFills;
+    if (c.bytes != QSS_NO_REQUEST) {
+      ASSERT_EQ(QSS_SetMusicPos(m_, c.bytes), 0);
+    }
+    if (c.ms != QSS_NO_REQUEST) {
+      ASSERT_EQ(QSS_SetMusicTime(m_, c.ms), 0);
+    }
+    if (c.ms2 != QSS_NO_REQUEST) {
+      ASSERT_EQ(QSS_SetMusicTime(m_, c.ms2), 0);
+    }
+    const Sought sought = soughtFrom(c.bytes, c.ms2 != QSS_NO_REQUEST ? c.ms2 : c.ms);
+    // Nothing is mixed until the player has carried the seek out, so the
+    // old place would be heard first if its sound were still queued.
+    ASSERT_NO_FATAL_FAILURE(awaitRequeue(fills, sought.pos));
+    heard_.clear();
+    for (int i = 0; i < kAfter; ++i) hear(kBlockFrames);
+    EXPECT_LE(maxDiff(heard_, delay, sought.pcm, 0, 0, kBlockFrames), 2) << "the new place at once";
+    EXPECT_LE(maxDiff(heard_, delay, sought.pcm, 0, 0, kAfter * kBlockFrames), 2) << "and from there on";
+    EXPECT_EQ(QSS_GetMusicPos(m_), sought.pos + (kAfter + 4) * QSS_BLOCK_BYTES) << "the decoder's position";
+    ASSERT_EQ(QSS_FreeMusic(m_), 0);
+    m_ = nullptr;
+  }
+}
+
+// A seek that a refill takes, because it came while the player was inside
+// one, lands behind sound from the old place that is still queued (or, on a
+// source that ran dry, behind the sound already heard); that sound is
+// dropped all the same.
+TEST_F(AudioMusic, ASeekTakenByARefillDropsWhatIsQueuedAheadOfIt) {
+  const std::pair<const char*, int> cases[] = {{"the source plays", 1}, {"the source ran dry", 5}};
+  open(40 * kBlockFrames, 0, true);
+  ASSERT_EQ(QSS_FreeMusic(m_), 0);
+  m_ = nullptr;
+  const Sought sought = soughtFrom(QSS_NO_REQUEST, 2000);
+  for (const auto& [what, blocks] : cases) {
+    SCOPED_TRACE(what);
+    reopen();
+    gEntered = 0;
+    play();
+    gHold = true;
+    std::vector<int16_t> before = render(blocks * kBlockFrames + kSlack);
+    const size_t delay = findDelay(before, ref_);
+    ASSERT_TRUE(waitFor([&] { return gEntered > QSS_BUFFERS; })) << "the player waits inside its refill";
+    ASSERT_EQ(QSS_SetMusicTime(m_, 2000), 0);
+    const int fills = gFills;
+    gHold = false;
+    ASSERT_NO_FATAL_FAILURE(awaitRequeue(fills, sought.pos));
+    heard_.clear();
+    for (int i = 0; i < 6; ++i) hear(kBlockFrames);
+    EXPECT_LE(maxDiff(heard_, delay, sought.pcm, 0, 0, 6 * kBlockFrames), 2);
+    ASSERT_EQ(QSS_FreeMusic(m_), 0);
+    m_ = nullptr;
+  }
+}
+
+// A seek on a paused handle drops and refills the queue at once, but the
+// source waits for the resume, which plays from the new place.
+TEST_F(AudioMusic, ASeekWhilePausedRefillsTheQueueAndWaitsForTheResume) {
+  open(30 * kBlockFrames, 0, true);
+  play();
+  hear(kBlockFrames);
+  const size_t delay = findDelay(heard_, ref_);
+  ASSERT_EQ(QSS_PauseMusic(m_), 0);
+  ASSERT_EQ(sourceInt(m_->source, AL_SOURCE_STATE), AL_PAUSED);
+  render(kSlack);  // what the mixer's delay still held from before the pause
+  const int fills = gFills;
+  ASSERT_EQ(QSS_SetMusicTime(m_, 1500), 0);
+  const Sought sought = soughtFrom(QSS_NO_REQUEST, 1500);
+  ASSERT_NO_FATAL_FAILURE(awaitRequeue(fills, sought.pos, AL_INITIAL));
+  EXPECT_EQ(QSS_GetMusicTime(m_), int32_t((sought.pos + 4 * QSS_BLOCK_BYTES) / 4 * 1000 / 44100));
+  expectHeldThenResume();
+  heard_.clear();
+  for (int i = 0; i < 4; ++i) hear(kBlockFrames);
+  EXPECT_LE(maxDiff(heard_, delay, sought.pcm, 0, 0, 4 * kBlockFrames), 2);
+}
+
+// On a looping handle the new place plays to the end of the track, which
+// wraps to its start without a gap as before.
+TEST_F(AudioMusic, ASeekOnALoopingHandlePlaysOnThroughTheWrap) {
+  open(5 * kBlockFrames / 2, 1, true);
+  play();
+  hear(kBlockFrames);
+  const size_t delay = findDelay(heard_, ref_);
+  const int32_t at = 3 * kBlockFrames / 2;
+  const int fills = gFills;
+  ASSERT_EQ(QSS_SetMusicPos(m_, at * 4), 0);
+  ASSERT_NO_FATAL_FAILURE(awaitRequeue(fills, std::nullopt));
+  std::vector<int16_t> looped(ref_.begin() + at * 2, ref_.end());
+  for (int i = 0; i < 4; ++i) looped.insert(looped.end(), ref_.begin(), ref_.end());
+  heard_.clear();
+  for (int i = 0; i < 8; ++i) hear(kBlockFrames);
+  EXPECT_LE(maxDiff(heard_, delay, looped, 0, 0, 8 * kBlockFrames), 2);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+}
+
+// A place the stream cannot seek to leaves it where it was: the request is
+// used up and the music plays on without a break.
+TEST_F(AudioMusic, ASeekTheStreamRefusesLeavesTheMusicPlayingOn) {
+  const Requests cases[] = {
+      {"a time past the end", QSS_NO_REQUEST, 60000, QSS_NO_REQUEST},
+      {"a time before the start", QSS_NO_REQUEST, -5, QSS_NO_REQUEST},
+      {"a byte past the end", 40 * QSS_BLOCK_BYTES, QSS_NO_REQUEST, QSS_NO_REQUEST},
+      {"a byte before the start", -4, QSS_NO_REQUEST, QSS_NO_REQUEST},
+  };
+  open(10 * kBlockFrames, 0, true);
+  ASSERT_EQ(QSS_FreeMusic(m_), 0);
+  m_ = nullptr;
+  for (const Requests& c : cases) {
+    SCOPED_TRACE(c.what);
+    reopen();
+    heard_.clear();
+    play();
+    hear(kBlockFrames);
+    if (c.bytes != QSS_NO_REQUEST) {
+      ASSERT_EQ(QSS_SetMusicPos(m_, c.bytes), 0);
+    }
+    if (c.ms != QSS_NO_REQUEST) {
+      ASSERT_EQ(QSS_SetMusicTime(m_, c.ms), 0);
+    }
+    for (int i = 0; i < 4; ++i) hear(kBlockFrames);
     EXPECT_EQ(m_->seekBytes, QSS_NO_REQUEST);
     EXPECT_EQ(m_->seekMs, QSS_NO_REQUEST);
-    // The four queued buffers play on; the fifth holds the new position.
     const size_t delay = findDelay(heard_, ref_);
-    EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 4 * kBlockFrames), 2);
-    EXPECT_LE(maxDiff(heard_, delay, blockAfter(c.bytes, ms), 4 * kBlockFrames, 0, kBlockFrames - delay), 2);
+    EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 5 * kBlockFrames), 2);
+    EXPECT_EQ(QSS_GetMusicPos(m_), 9 * QSS_BLOCK_BYTES);
     ASSERT_EQ(QSS_FreeMusic(m_), 0);
     m_ = nullptr;
   }
@@ -658,10 +819,14 @@ TEST_F(AudioNullBackend, TheShowsSequencePlaysAndEnds) {
   QSS_Music_p m = QSS_NewMusic(0, path.c_str(), 0);
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(QSS_PlayMusic(m), 0);
-  // The queue holds four blocks; a fifth decoded means the device played.
-  EXPECT_TRUE(waitFor([&] { return QSS_GetMusicPos(m) > 4 * QSS_BLOCK_BYTES; }));
+  // The queue holds four blocks; a ninth decoded means the device played
+  // five.
+  EXPECT_TRUE(waitFor([&] { return QSS_GetMusicPos(m) > 8 * QSS_BLOCK_BYTES; }));
   ASSERT_EQ(QSS_SetMusicTime(m, 0), 0);
-  EXPECT_TRUE(waitFor([&] { return QSS_GetMusicPos(m) < 4 * QSS_BLOCK_BYTES; })) << "a rewind was carried out";
+  // The rewind fills the queue again from the start, so the decoder is four
+  // blocks in; it is back at eight only once the device has played four
+  // more, about 0.7 s later.
+  EXPECT_TRUE(waitFor([&] { return QSS_GetMusicPos(m) < 8 * QSS_BLOCK_BYTES; })) << "a rewind was carried out";
   EXPECT_EQ(QSS_GetMusicState(m), QSS_PLAYING);
   EXPECT_EQ(QSS_StopMusic(m), 0);
   EXPECT_EQ(QSS_FreeMusic(m), 0);
