@@ -158,6 +158,9 @@ void waitForTheShow(quelltest::Child& show, const std::string& folder) {
 
 enum class End { closed, killed };
 
+const char* nameOf(End end) { return end == End::closed ? "Closed" : "Killed"; }
+void PrintTo(End end, std::ostream* os) { *os << nameOf(end); }
+
 class GlShowScreenSaver : public ::testing::TestWithParam<End> {};
 
 // The user's screen saver comes on after 4 idle seconds. While the show
@@ -231,9 +234,7 @@ TEST_P(GlShowScreenSaver, IsHeldOffOnlyWhileTheShowRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, GlShowScreenSaver, ::testing::Values(End::closed, End::killed),
-                         [](const ::testing::TestParamInfo<End>& info) {
-                           return std::string(info.param == End::closed ? "Closed" : "Killed");
-                         });
+                         [](const ::testing::TestParamInfo<End>& info) { return std::string(nameOf(info.param)); });
 
 // ---- full screen under a window manager ------------------------------------------
 
