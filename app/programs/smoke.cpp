@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
   std::printf("quell-smoke: base library started, start procedures run, %s\n",
               held ? "one tracked block held" : "no tracked block (out of memory)");
   checkDataSet();
-  std::printf("quell-smoke: the show is not built yet\n");
   std::fflush(stdout);
 
   const intptr_t exitWord = SYS_CfgGet("exit", SYS_CFG_INT);
