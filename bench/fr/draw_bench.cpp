@@ -6,7 +6,7 @@
 // would cover, so the two stay within a small factor of each other: the
 // huge face takes about a third of DejaVu's time (its first line fails at a
 // broken space, its missing glyphs land outside the image), where drawing
-// every glyph whole took some 40,000 times DejaVu's.
+// every glyph whole took some 49,000 times DejaVu's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
