@@ -6,11 +6,8 @@
 // pixels tall draws in a child process with little memory.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -22,16 +19,9 @@
 #include "base/base.h"
 #include "base/testing.h"
 #include "fr/fr.h"
+#include "tests/base/bounded_child.h"
 #include "tests/fr/face_writer.h"
 #include "tests/fr/whole_render.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FR_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FR_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -317,20 +307,6 @@ TEST_F(WholeRender, GlyphsFreeTypeRefusesStillFailTheLine) {
   }
 }
 
-// This process's size and resident memory, from /proc/self/statm.
-struct Memory {
-  long sizeBytes = 0, residentKb = 0;
-};
-Memory memory() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = resident = 0;
-    std::fclose(f);
-  }
-  const long page = sysconf(_SC_PAGESIZE);
-  return {pages * page, resident * (page / 1024)};
-}
-
 // The child's work: the fuzzer's lines with the face at size 14 (each glyph
 // tens of thousands of pixels tall, hundreds of megabytes drawn whole) into
 // a 24 by 12 image of each kind. Its exit code says what went wrong.
@@ -356,33 +332,12 @@ Memory memory() {
   _exit(0);
 }
 
-// Drawn whole, each of these lines takes over 800 MB. The child may take
-// 64 MB above what it shares with this process: where the address space can
-// be limited (not under AddressSanitizer, which reserves terabytes of it) it
-// is limited to that much above its size at the fork, and in every build the
-// child's peak resident memory is held to it.
+// Drawn whole, each of these lines takes over 800 MB; the child may take
+// 64 MB above what it shares with this process.
 TEST(HugeGlyphFace, DrawsInLittleMemory) {
   constexpr long kAllowanceKb = 64 * 1024;
-  std::fflush(nullptr);
-  const Memory before = memory();
-  ASSERT_GT(before.residentKb, 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-#if !defined(FR_TEST_ASAN)
-    const rlim_t limit = rlim_t(before.sizeBytes) + rlim_t(kAllowanceKb) * 1024;
-    const rlimit r{limit, limit};
-    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(9);
-#endif
-    drawHugeGlyphLines();
-  }
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(usage.ru_maxrss - before.residentKb, kAllowanceKb)
-      << "peak " << usage.ru_maxrss << " kB, " << before.residentKb << " kB at the fork";
+  const quelltest::BoundedRun run = quelltest::runBounded(kAllowanceKb, drawHugeGlyphLines);
+  EXPECT_EQ(run.problem(kAllowanceKb), "");
 }
 
 }  // namespace
