@@ -4,6 +4,14 @@
 // past the bytes held. Decoded images always have a layout the uploads
 // take: palettes are expanded (with their transparency as alpha), low
 // depths widened, 16-bit samples cut to 8 and grey with alpha made RGBA.
+//
+// Of the chunks, libpng reads only those the pixels are made of (IHDR,
+// PLTE, tRNS, IDAT, IEND) and steps over every other one unread: their
+// handlers take memory by the length words and counts in the file (a text
+// chunk's whole declared length, zeroed, before a byte of it is read), and
+// nothing they hold changes the decoded pixels, as no gamma, background or
+// shift transform is asked for. Reading costs the bytes held, libpng's
+// fixed buffers and the rows the size gate allows.
 #include <png.h>
 
 #include <csetjmp>
@@ -25,6 +33,7 @@ struct ReadState {
   txBitmap* bm = nullptr;
   png_bytep* rows = nullptr;
   int32_t error = 0;
+  bool skipping = false;  // libpng told to step over the chunks the pixels don't need
 };
 
 void pngReadData(png_structp png, png_bytep out, png_size_t n) {
@@ -35,6 +44,15 @@ void pngReadData(png_structp png, png_bytep out, png_size_t n) {
   }
   std::memcpy(out, s->data + s->cursor, n);
   s->cursor += n;
+  // libpng is told to step over the other chunks when it reads the image
+  // header's, not before: a chunk it knows that comes ahead of the header is
+  // refused by its handler before the handler takes any memory, and must
+  // stay refused; stepped over, it would let the file load.
+  if (!s->skipping && n == 8 && (png_get_io_state(png) & PNG_IO_CHUNK_HDR) != 0 &&
+      std::memcmp(out + 4, "IHDR", 4) == 0) {
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    s->skipping = true;
+  }
 }
 
 void pngErrorExit(png_structp png, png_const_charp message) {
@@ -160,7 +178,9 @@ pxBitmap pngRead(const uint8_t* contents, size_t size) {
   png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, s.endInfo ? &s.endInfo : nullptr);
   SYS_MEM_FREE(s.rows);
   if (!ok) {
-    errSetLastError(s.error ? s.error : s.pastEnd ? TX_ERR_SHORT : !s.endInfo ? TX_ERR_NOMEM : TX_ERR_FORMAT);
+    // Sizes and layouts the reader refuses keep their own codes, a file cut
+    // short is 1002, and whatever libpng itself refuses is 5.
+    errSetLastError(s.error ? s.error : s.pastEnd ? TX_ERR_SHORT : TX_ERR_NOMEM);
     return nullptr;
   }
   return bm.release();

@@ -1,8 +1,9 @@
 // PNG and JPEG files made in memory with libpng and libjpeg, for the tests
-// and the benchmark.
+// and the benchmark, and PNG chunks of the tests' own laid into them.
 #pragma once
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tltest::codec {
@@ -55,6 +57,42 @@ inline std::vector<uint8_t> makePng(const PngSpec& s) {
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// One PNG chunk: its length word (the data's length unless `declared` says
+// otherwise), its type, the data and the CRC of type and data.
+// The type is four letters.
+inline std::vector<uint8_t> pngChunk(std::string_view type, const std::vector<uint8_t>& data,
+                                     int64_t declared = -1) {
+  const uint32_t length = declared >= 0 ? uint32_t(declared) : uint32_t(data.size());
+  std::vector<uint8_t> out(8 + data.size() + 4);
+  std::memcpy(out.data() + 4, type.data(), 4);
+  if (!data.empty()) std::memcpy(out.data() + 8, data.data(), data.size());
+  const uLong crc = crc32(0, out.data() + 4, uInt(4 + data.size()));
+  for (int i = 0; i < 4; ++i) {
+    out[size_t(i)] = uint8_t(length >> (24 - 8 * i));
+    out[8 + data.size() + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+  }
+  return out;
+}
+
+// Where a chunk goes in a file makePng wrote: ahead of the image header,
+// straight after it, or ahead of the end chunk (after the image data).
+enum class At { beforeHeader, afterHeader, beforeEnd };
+
+inline std::vector<uint8_t> withChunk(std::vector<uint8_t> file, At at, const std::vector<uint8_t>& chunk) {
+  const size_t offset = at == At::beforeHeader ? 8 : at == At::afterHeader ? 8 + 25 : file.size() - 12;
+  file.insert(file.begin() + long(offset), chunk.begin(), chunk.end());
+  return file;
+}
+
+// zlib's stream of the bytes, as compressed chunks carry it.
+inline std::vector<uint8_t> zlibStream(const std::vector<uint8_t>& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::vector<uint8_t> out(size);
+  if (compress(out.data(), &size, bytes.data(), uLong(bytes.size())) != Z_OK) return {};
+  out.resize(size);
   return out;
 }
 
