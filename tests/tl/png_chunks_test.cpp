@@ -18,7 +18,7 @@
 
 namespace tltest::pngref {
 // For the tests' messages.
-std::ostream& operator<<(std::ostream& os, const Result& r) {
+inline std::ostream& operator<<(std::ostream& os, const Result& r) {
   if (r.capped) return os << "no answer (refused memory)";
   if (r.error) return os << "error " << r.error;
   return os << r.width << "x" << r.height << ", " << r.bits << " bits, subtype " << r.subtype << ", "
