@@ -199,9 +199,9 @@ TEST_F(TlPngChunks, CutAndDamagedFilesReadAsTheyDid) {
     for (uint8_t flip : {0x01, 0x80}) {
       Bytes damaged = file;
       damaged[at] ^= flip;
-      const pngref::Result r = pngref::decode(damaged.data(), damaged.size());
-      if (r.capped) continue;  // a length word made huge: the bounded test covers those
-      ASSERT_EQ(reading(damaged), referenceReading(damaged)) << "byte " << at << " ^ " << int(flip);
+      const Outcome want = pngref::decode(damaged.data(), damaged.size());
+      if (want.capped) continue;  // a length word made huge: the bounded test covers those
+      ASSERT_EQ(reading(damaged), want) << "byte " << at << " ^ " << int(flip);
     }
   }
 }
