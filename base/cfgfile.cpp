@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/internal.h"
 #include "base/sys_cfg.h"
@@ -54,15 +56,38 @@ int32_t toInt(const std::string& v) {
 
 bool toFlag(std::string_view v) { return v == "yes" || v == "true" || v == "1"; }
 
-void assign(const SYS_CFG_t& e, const std::string& value) {
+// The texts one load has copied into text variables, by variable. The text
+// a variable held before the load may be a literal default or the caller's
+// own, so it is never released; a copy this load made and a later line of
+// the same file replaces is the reader's alone, and is released, so one load
+// keeps at most one copy per variable.
+class LoadCopies {
+ public:
+  void set(char** variable, const std::string& value) {
+    auto it = made_.begin();
+    while (it != made_.end() && it->first != variable) ++it;
+    if (it == made_.end()) {
+      made_.emplace_back(variable, nullptr);
+      it = made_.end() - 1;
+    } else if (*variable == it->second) {
+      SYS_MEM_FREE(*variable);
+    }
+    *variable = SYS_STRDUP(value.c_str());
+    it->second = *variable;
+  }
+
+ private:
+  std::vector<std::pair<char**, char*>> made_;
+};
+
+void assign(const SYS_CFG_t& e, const std::string& value, LoadCopies& copies) {
   if (!e.variable) return;
   switch (e.type) {
     case SYS_CFG_T_BOOL:
       *static_cast<int32_t*>(e.variable) = toFlag(value) ? 1 : 0;
       break;
     case SYS_CFG_T_TEXT:
-      // The old text may be a literal default, so it is left alone.
-      *static_cast<char**>(e.variable) = SYS_STRDUP(value.c_str());
+      copies.set(static_cast<char**>(e.variable), value);
       break;
     case SYS_CFG_T_INT:
       *static_cast<int32_t*>(e.variable) = toInt(value);
@@ -80,7 +105,7 @@ void assign(const SYS_CFG_t& e, const std::string& value) {
 
 // One line of the file, without its line end, applied to the table. false
 // for a line that is skipped (empty, or a comment alone).
-bool applyLine(std::string_view line, SYS_PCFG_t table) {
+bool applyLine(std::string_view line, SYS_PCFG_t table, LoadCopies& copies) {
   if (line.empty()) return false;
   line = text::cutAt(line, '#');
   if (line.empty()) return false;
@@ -90,7 +115,7 @@ bool applyLine(std::string_view line, SYS_PCFG_t table) {
   text::Setting s = text::splitSetting(text::skipLeadingBlanks(work));
   std::string value(s.value);
   for (SYS_PCFG_t e = table; e->name; ++e)
-    if (s.name == e->name) assign(*e, value);
+    if (s.name == e->name) assign(*e, value, copies);
   return true;
 }
 
@@ -148,8 +173,9 @@ int32_t SYS_CfgLoad(const char* path, SYS_PCFG_t table) {
   int32_t lines = 0;
   const bool read = base::completes([&] {
     std::string line;
+    LoadCopies copies;
     while (base::text::readLine(f, kLineBuffer, line))
-      if (applyLine(line, table)) ++lines;
+      if (applyLine(line, table, copies)) ++lines;
   });
   SYS_FileClose(f);
   if (!read) {

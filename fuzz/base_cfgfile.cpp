@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"call", reinterpret_cast<void*>(&onValue), SYS_CFG_T_FUNC, nullptr},
       {nullptr, nullptr, 0, nullptr},
   };
-  // A text variable takes a fresh copy per line that sets it (an earlier
-  // value may be a literal default, so it is never released by the reader):
-  // the last copy is released here.
+  // A load keeps one copy of a text variable, the last line's: it releases
+  // the copies of earlier lines itself, but never the value the variable
+  // held before the load (it may be a literal default), so that last copy
+  // is released here.
   SYS_CfgLoad(input.path().c_str(), table);
   if (text) gSink += std::strlen(text);
   SYS_MEM_FREE(text);

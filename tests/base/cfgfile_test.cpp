@@ -170,6 +170,42 @@ TEST_F(CfgFileTest, LinesLongerThanTheBufferStayOneLine) {
   EXPECT_EQ(std::string(in.text), std::string(5000, 'y'));
 }
 
+// A text set on many lines of one file keeps only its last copy: the
+// copies the same load made before are released, while what the variable
+// held before the load (a literal default, or the caller's own block) is
+// never touched, and a second load keeps the first load's text alive.
+TEST_F(CfgFileTest, RepeatedTextKeepsOneCopyAndLeavesTheOldValueAlone) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "name = \"value " + std::to_string(i) + "\"\n";
+  put("many.cfg", many);
+
+  static const char kDefault[] = "default";
+  char* text = const_cast<char*>(kDefault);
+  char* alias = nullptr;
+  SYS_CFG_t table[] = {{"name", &text, SYS_CFG_T_TEXT, nullptr},
+                       {"other", &alias, SYS_CFG_T_TEXT, nullptr},
+                       {"same", &text, SYS_CFG_T_TEXT, nullptr},
+                       {nullptr, nullptr, 0, nullptr}};
+  const size_t before = base::testing::memLiveCount();
+  ASSERT_EQ(SYS_CfgLoad("many.cfg", table), 0);
+  ASSERT_NE(text, kDefault);
+  EXPECT_STREQ(text, "value 1999");
+  EXPECT_STREQ(kDefault, "default");
+  EXPECT_EQ(base::testing::memLiveCount(), before + 1);
+
+  // Two names over one variable are still one variable; the first load's
+  // copy is the variable's old text for the second load, so it stays.
+  char* first = text;
+  put("two.cfg", "same = \"x\"\nname = \"y\"\nsame = \"z\"\n");
+  ASSERT_EQ(SYS_CfgLoad("two.cfg", table), 0);
+  EXPECT_STREQ(text, "z");
+  EXPECT_STREQ(first, "value 1999");
+  EXPECT_EQ(base::testing::memLiveCount(), before + 2);
+  SYS_MEM_FREE(first);
+  SYS_MEM_FREE(text);
+  EXPECT_EQ(base::testing::memLiveCount(), before);
+}
+
 TEST_F(CfgFileTest, LoadLogsTheFileAndTheLineCount) {
   quelltest::startLog({"run.exe", "-v"});
   Vars v;
