@@ -91,9 +91,19 @@ void FR_CloseFontFace(fr_face_t* face) {
   face->face = nullptr;
 }
 
+// A value truncated toward zero, as the conversion to an integer does, held
+// within 2^61 either way so that a sum or difference of two stays in range.
+int64_t truncated(double v) {
+  constexpr double kLimit = double(int64_t(1) << 61);
+  return int64_t(std::clamp(v, -kLimit, kLimit));
+}
+
 // The height of a line at this size, from the face's OS/2 and horizontal
-// header tables and its bounding box; it serves the vertical alignment.
-int32_t lineHeight(FT_Face ft, int32_t size) {
+// header tables and its bounding box; it serves the vertical alignment. Any
+// size and any face's tables give a height that fits in 64 bits, though a
+// huge or a very negative size, or a face with a tiny ascent, makes it far
+// taller than any image.
+int64_t lineHeight(FT_Face ft, int32_t size) {
   int32_t d = int32_t(double(size) * 62.0 / 81.0) + 1;
   double ppem = 1.0;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
@@ -114,8 +124,8 @@ int32_t lineHeight(FT_Face ft, int32_t size) {
     }
   }
   double upem = ft->units_per_EM ? double(ft->units_per_EM) : 1.0;
-  return int32_t(double(ft->bbox.yMax) / upem * ppem + 1) -
-         int32_t(double(ft->bbox.yMin) / upem * ppem - 1) + 5;
+  return truncated(double(ft->bbox.yMax) / upem * ppem + 1) -
+         truncated(double(ft->bbox.yMin) / upem * ppem - 1) + 5;
 }
 
 // The coverage byte at (column, row) of a glyph bitmap: 8-bit grey as it is,
@@ -349,11 +359,18 @@ int32_t FR_Render(fr_font_t* font, pxBitmap bitmap, const char* text, int32_t* w
   if (!ft) return fail(SYS_ERR_ARG);
 
   if (font->face->scalable) {
-    FT_Set_Char_Size(ft, 0, FT_F26Dot6(font->size) * 64, 0, 0);
+    // FreeType refuses a size it cannot scale to (above 65535 pixels) and
+    // then leaves the face half set, its glyphs measured at a scale of no
+    // size: such a line is not drawn.
+    if (const FT_Error e = FT_Set_Char_Size(ft, 0, FT_F26Dot6(font->size) * 64, 0, 0); e != 0) {
+      TTF_LOG("  ! FreeType refuses font size %d (error 0x%02x): text not drawn.", font->size,
+              unsigned(e));
+      return fail(SYS_ERR_ARG);
+    }
   } else {
     TTF_LOG(" !!!! WARNING : unable to set font size.");
   }
-  const int32_t lh = lineHeight(ft, font->size);
+  const int64_t lh = lineHeight(ft, font->size);
 
   const size_t bytes = std::strlen(text);
   if (bytes > size_t(INT32_MAX / 2 - 1)) return fail(SYS_ERR_ARG);
@@ -374,7 +391,8 @@ int32_t FR_Render(fr_font_t* font, pxBitmap bitmap, const char* text, int32_t* w
 
   // The glyph pass: every glyph is loaded and measured, not drawn.
   std::optional<size_t> failed;
-  int32_t minTop = INT32_MAX, maxRows = 0, total = 0;
+  int32_t minTop = INT32_MAX, maxRows = 0;
+  int64_t total = 0;  // a long line of wide glyphs passes 2^31 pixels
   FT_UInt prevIndex = 0;
   uint32_t prevCode = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -408,11 +426,14 @@ int32_t FR_Render(fr_font_t* font, pxBitmap bitmap, const char* text, int32_t* w
   }
   // A line of blanks has no glyph with a top: its height is its row count.
   if (minTop == INT32_MAX) minTop = maxRows;
-  if (width) *width = total;
+  const auto lineWidth = int32_t(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+  if (width) *width = lineWidth;
   if (height) *height = 2 * maxRows - minTop;
-  TTF_LOG("  - bitmap size: %dx%d, top: %d", total, 2 * maxRows - minTop, minTop);
+  TTF_LOG("  - bitmap size: %dx%d, top: %d", lineWidth, 2 * maxRows - minTop, minTop);
 
-  int32_t x0, y0;
+  // The placement is worked out in 64 bits: the line's width and height
+  // may lie far outside the image.
+  int64_t x0, y0;
   switch (font->halign) {
     case FR_LEFT: x0 = 0; break;
     case FR_RIGHT: x0 = W - total; break;
@@ -425,7 +446,7 @@ int32_t FR_Render(fr_font_t* font, pxBitmap bitmap, const char* text, int32_t* w
     case FR_BOTTOM: y0 = H - lh; break;
     default: y0 = font->y; break;
   }
-  const int64_t baseline = int64_t(y0) + maxRows;
+  const int64_t baseline = y0 + maxRows;
   const auto isOutline = [](const GlyphRecord& g) {
     return g.glyph->format == FT_GLYPH_FORMAT_OUTLINE;
   };

@@ -8,7 +8,8 @@
 // are also drawn at placements that cut the first glyph and compared with
 // FreeType's whole glyphs blended the old way (tests/fr/whole_render.h): a
 // line the reference draws must come out byte for byte the same, and a line
-// with a glyph FreeType cannot even load must fail. A difference traps.
+// at a size FreeType refuses, or with a glyph it cannot even load, must fail.
+// A difference traps.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -85,7 +86,10 @@ void compareLine(const char* face, FT_Face reference, const Line& line,
       if (whole.outcome == frtest::Whole::drawn &&
           (result != 0 || w != whole.width || h != whole.height || !samePixels(ours, theirs)))
         __builtin_trap();
-      if (whole.outcome == frtest::Whole::failedToLoad && result == 0) __builtin_trap();
+      if ((whole.outcome == frtest::Whole::failedToLoad ||
+           whole.outcome == frtest::Whole::sizeRefused) &&
+          result == 0)
+        __builtin_trap();
     }
     if (font) ftFreeFont(font);
   }

@@ -110,7 +110,7 @@ class WholeRender : public ::testing::Test {
   // that changed the image, so a table that draws nothing shows.
   Whole expectSame(const char* name, FT_Face face, const Case& c, int32_t encoding = FR_ISO8859_1) {
     SCOPED_TRACE(describe(c));
-    const uint32_t seed = uint32_t(c.size * 7919 + c.at.x * 31 + c.at.y);
+    const uint32_t seed = uint32_t(c.size) * 7919u + uint32_t(c.at.x) * 31u + uint32_t(c.at.y);
     Bitmap ours = patterned(c.kind, c.w, c.h, seed), theirs = patterned(c.kind, c.w, c.h, seed);
     const std::vector<uint8_t> before = pixels(ours.get());
     const std::vector<uint32_t> codes = frtest::characterCodes(c.text, encoding);
@@ -181,6 +181,20 @@ TEST_F(WholeRender, DejaVuMatchesFreeTypesWholeGlyphs) {
             ASSERT_EQ(expectSame("dejavu", face, c), Whole::drawn);
           }
   EXPECT_GT(changed_, 0);  // the table draws into its images
+}
+
+// Above 65535 pixels FreeType takes no size: the reference draws nothing and
+// the renderer fails the line, the image untouched. At 65535 a line of
+// blanks is laid out alike by both.
+TEST_F(WholeRender, SizesFreeTypeRefusesFailTheLineInBoth) {
+  FT_Face face = addFace("dejavu", readFile(kDejaVu));
+  ASSERT_NE(face, nullptr);
+  for (int32_t size : {65536, 1 << 20, INT32_MAX}) {
+    const Case c{size, "Ag", 0xFFFFFFFFu, 2, 24, 12, {FR_CENTER, FR_TOP}};
+    EXPECT_EQ(expectSame("dejavu", face, c), Whole::sizeRefused);
+  }
+  const Case blanks{65535, "  ", 0xFFFFFFFFu, 2, 24, 12, {FR_CENTER, FR_TOP}};
+  EXPECT_EQ(expectSame("dejavu", face, blanks), Whole::drawn);
 }
 
 // Two overlapping contours, one curved, marked as overlapping: FreeType

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "base/base.h"
@@ -345,6 +346,92 @@ TEST_F(FontTest, EncodingsWithoutATableRenderCodeZero) {
   std::vector<uint8_t> ogonek = render(l2, 3, 100, 40, "\xB1", &w2);  // a with ogonek
   EXPECT_GT(w2, 0);
   EXPECT_NE(ogonek, a);
+}
+
+// FreeType takes sizes up to 65535 pixels and draws every size below 1 at
+// its smallest, 1 pixel. A size above that fails the line with 10 before
+// anything is drawn, whatever the alignment; the font object keeps the size
+// it was given. A negative size draws the 1-pixel line, placed by a line
+// height that grows with the size's magnitude, far outside the image when
+// the line is centred or at the bottom.
+TEST_F(FontTest, SizesFreeTypeRefusesFailTheLineAndNegativeOnesDrawItsSmallest) {
+  constexpr int32_t W = 64, H = 40;
+  struct Case {
+    int32_t size;
+    bool drawn;
+  };
+  const Case cases[] = {{INT32_MAX, false},    {65536, false},  {1 << 20, false},
+                        {INT32_MIN + 1, true}, {-65536, true},  {-(1 << 20), true},
+                        {INT32_MIN, true}};
+  fr_font_t* one = font(1, 0xFFFFFFFFu);
+  const std::vector<uint8_t> blank(size_t(W * H), 0);
+  for (int32_t halign : {FR_LEFT, FR_RIGHT, FR_CENTER}) {
+    ftSetHAlign(one, halign);
+    int32_t w1 = 0, h1 = 0;
+    const std::vector<uint8_t> top1 = render(one, 3, W, H, "Ag", &w1, &h1);
+    // At 1 pixel the advances round to 0: a right-aligned line starts at the
+    // image's right edge and shows nothing.
+    if (halign != FR_RIGHT) {
+      ASSERT_NE(top1, blank);
+    }
+    for (const Case& c : cases) {
+      for (int32_t valign : {FR_TOP, FR_MIDDLE, FR_BOTTOM}) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " align " << halign << ","
+                                        << valign);
+        fr_font_t* f = ftNewFont(FR_ISO8859_1, 0xFFFFFFFFu, halign, valign);
+        fonts_.push_back(f);
+        ASSERT_EQ(ftSetFont(f, kFont, c.size, 100, 0), 0);
+        EXPECT_EQ(f->size, c.size);
+        Bitmap b = image(3, W, H);
+        int32_t tw = -7, th = -7;
+        const int32_t result = ftRenderText(f, b.get(), "Ag", &tw, &th);
+        if (!c.drawn) {
+          EXPECT_EQ(result, -1);
+          EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+          EXPECT_EQ(tw, -7);
+          EXPECT_EQ(th, -7);
+          EXPECT_EQ(pixels(b.get()), blank);
+          continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(tw, w1);
+        EXPECT_EQ(th, h1);
+        EXPECT_EQ(pixels(b.get()), valign == FR_TOP ? top1 : blank);
+      }
+    }
+  }
+  // The largest size FreeType takes still lays a line out (of blanks: its
+  // glyphs are too tall to draw); one more is refused; and back at 14 the
+  // face draws as it does for a font that never asked for more.
+  fr_font_t* edge = font(65535, 0xFFFFFFFFu);
+  int32_t blanks = 0;
+  render(edge, 3, W, H, "  ", &blanks);
+  EXPECT_GT(blanks, 2 * 20000);
+  ftSetSize(edge, 65536);
+  Bitmap b = image(3, W, H);
+  EXPECT_EQ(ftRenderText(edge, b.get(), "  ", nullptr, nullptr), -1);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_ARG);
+  ftSetSize(edge, 14);
+  EXPECT_EQ(render(edge, 3, W, H, "Ag"), render(font(14, 0xFFFFFFFFu), 3, W, H, "Ag"));
+}
+
+// A line wider than 2^31 pixels: 400,000 blanks of 6,357 pixels at size
+// 20000, then an "l" whose stem lands inside a wide image when the line is
+// right-aligned. The line is placed as a short one ending the same way is,
+// and the width out is held at the largest int32.
+TEST_F(FontTest, ALineWiderThanTwoToThe31PixelsIsPlacedByItsWholeWidth) {
+  constexpr int32_t W = 4096, H = 8;
+  fr_font_t* f = font(20000, 0xFFFFFFFFu, FR_RIGHT, FR_TOP);
+  int32_t blank = 0;
+  render(f, 3, W, H, " ", &blank);
+  constexpr int32_t kBlanks = 400000;
+  ASSERT_GT(kBlanks * int64_t(blank), int64_t(INT32_MAX));
+  const std::vector<uint8_t> want = render(f, 3, W, H, " l");
+  ASSERT_NE(std::count(want.begin(), want.end(), 0), int64_t(want.size()));
+  const std::string text = std::string(kBlanks, ' ') + "l";
+  int32_t width = 0;
+  EXPECT_EQ(render(f, 3, W, H, text.c_str(), &width), want);
+  EXPECT_EQ(width, INT32_MAX);
 }
 
 TEST_F(FontTest, AFaceTheListCannotTakeReportsNoMemoryAndStaysTheCallers) {

@@ -25,6 +25,7 @@ namespace frtest {
 
 enum class Whole {
   drawn,          // every glyph rendered and blended
+  sizeRefused,    // FreeType does not take the size: nothing drawn
   failedToLoad,   // a glyph does not even load as an outline or a bitmap
   failedToRender, // a glyph loads but FreeType does not render it
   tooLarge,       // a glyph has more pixels than the caller allows: nothing drawn
@@ -135,7 +136,8 @@ inline WholeLine renderWhole(FT_Face face, int32_t size, std::span<const uint32_
                              uint64_t pixelLimit = UINT64_MAX) {
   using namespace whole_detail;
   WholeLine line;
-  if (FT_IS_SCALABLE(face)) FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 0, 0);
+  if (FT_IS_SCALABLE(face) && FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 0, 0) != 0)
+    return {Whole::sizeRefused};
   for (uint32_t c : codes) {
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_HINTING) != 0 ||
         (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE &&

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <memory>
 
+#include "fr/internal.h"
 #include "platform/video/fake.h"
 #include "widget_fixture.h"
 #include "wm/internal.h"
@@ -195,6 +196,42 @@ TEST_F(Parse, FontsAreFoundOnlyAmongEarlierWidgets) {
   EXPECT_NE(text.find("  ! font id not found."), std::string::npos);
   EXPECT_NE(text.find("  ! requested font do not be there."), std::string::npos);
   EXPECT_NE(text.find("  ! not enough memory for font."), std::string::npos);
+}
+
+// A FONT may ask for any size, and keeps it. At a size FreeType refuses, the
+// label that uses the font shows its background alone and the renderer logs
+// why; at a negative size its caption is drawn at FreeType's smallest size,
+// as at size 1.
+TEST_F(Parse, FontSizesFreeTypeRefusesLeaveTheCaptionUndrawn) {
+  fr::gDebug = true;  // the renderer's lines go to the log too (ftInit resets it)
+  // The label of a set shown with a FONT of this size.
+  const auto shown = [&](int32_t size, const char* title) -> widget_item_p {
+    SYS_List_p set = load("<WINDOW/>" + fontTag(5, size) + "<LABEL ID=\"2\" FONTID=\"5\" TITLE=\"" +
+                          title + "\" COLOR=\"FFFFFFFF\"/>");
+    if (!set) return nullptr;
+    EXPECT_EQ(wdgGetById(set, 5)->style.font->size, size);
+    wdgShow(set);
+    return wdgGetById(set, 2);
+  };
+  const auto caption = [](widget_item_p label) {
+    const auto* p = static_cast<const uint8_t*>(label->bitmap->image[0]);
+    return std::vector<uint8_t>(p, p + label->bitmap->imagesize[0]);
+  };
+  widget_item_p background = shown(14, ""), smallest = shown(1, "late"),
+                refused = shown(INT32_MAX, "late"), negative = shown(-INT32_MAX, "late");
+  ASSERT_TRUE(background && smallest && refused && negative);
+  ASSERT_NE(caption(smallest), caption(background));
+  EXPECT_EQ(caption(refused), caption(background));
+  EXPECT_EQ(refused->textWidth, 0);
+  EXPECT_EQ(refused->textHeight, 0);
+  EXPECT_EQ(caption(negative), caption(smallest));
+  EXPECT_EQ(negative->textHeight, smallest->textHeight);
+  const std::string text = log();
+  EXPECT_NE(text.find("[fr][ttf][fr/ttf.cpp:"), std::string::npos);
+  EXPECT_NE(
+      text.find(":FR_Render()]  ! FreeType refuses font size 2147483647 (error 0x17): text not drawn."),
+      std::string::npos)
+      << text;
 }
 
 TEST_F(Parse, HandlesNumberEachLoadFromTheNextBase) {
