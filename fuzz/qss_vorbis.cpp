@@ -1,6 +1,8 @@
 // Fuzzes the Ogg Vorbis stream: the input is opened from memory, decoded
-// block by block as the player does, repositioned by byte and by time, and
-// closed.
+// block by block as the player does, repositioned by byte, by time and back
+// to its start, and closed. After each step the stream's tells are checked,
+// as the player publishes them after every refill.
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,22 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
+namespace {
+
+// A stream tells a place and a time it holds, or the error values of a
+// stream that has lost its place; anything else traps. (A stream whose seek
+// had failed part way once told minus infinity, after the decoder had read
+// outside its table of links, which AddressSanitizer cannot see inside the
+// library.)
+void checkTells(Vorbis_p s) {
+  const int64_t pos = Vorbis_TellPos(s);
+  const double seconds = Vorbis_TellTime(s);
+  if (pos == -1 && seconds == VORBIS_NO_TIME) return;
+  if (!(pos >= 0 && std::isfinite(seconds) && seconds >= 0)) __builtin_trap();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vorbis_p s = qss::openMemoryStream({data, size});
   if (!s) return 0;
@@ -33,14 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A hostile header may promise hours of sound; a few blocks past the
   // input's own size are enough to reach every decoding path.
   int64_t total = 0;
-  for (int32_t n; (n = Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES)) != 0 && total < (1 << 20);)
+  checkTells(s);
+  for (int32_t n; (n = Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES)) != 0 && total < (1 << 20);) {
     total += n > 0 ? n : QSS_BLOCK_BYTES;
+    checkTells(s);
+  }
   Vorbis_SeekPos(s, 1000);
+  checkTells(s);
   Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES);
+  checkTells(s);
   Vorbis_SeekTime(s, 20);
+  checkTells(s);
   Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES);
-  Vorbis_TellPos(s);
-  Vorbis_TellTime(s);
+  checkTells(s);
+  Vorbis_SeekPos(s, 0);
+  checkTells(s);
   Vorbis_Size(s);
   Vorbis_Close(s);
   return 0;

@@ -55,8 +55,12 @@ int32_t storeWord(QSS_Music_p m, Word word, int32_t value) {
 
 int32_t loadWord(QSS_Music_p m, Word word) { return enter(m) ? (m->*word).load() : -1; }
 
+// Publishes the stream's position. A stream that has lost its place tells
+// none, and the last place it held stays published.
 void publishPosition(QSS_Music_p m) {
-  m->tellBytes.store(Vorbis_TellPos(m->stream));
+  const int64_t bytes = Vorbis_TellPos(m->stream);
+  if (bytes < 0) return;
+  m->tellBytes.store(bytes);
   m->tellSeconds.store(Vorbis_TellTime(m->stream));
 }
 

@@ -26,8 +26,16 @@ struct Vorbis_t {
   int32_t link;         // the link the latest samples came from
   int32_t ended;        // samples from past the run were met: reads give the
                         // end of the stream until a good seek
+  int32_t lost;         // a seek failed part way and left the decoder with no
+                        // position: reads give the end of the stream and the
+                        // tells their error values until a good seek
 };
 using Vorbis_p = Vorbis_t*;
+
+// What Vorbis_TellTime gives for a stream that has lost its place (the
+// decoder's own code for a call it cannot answer, OV_EINVAL);
+// Vorbis_TellPos then gives -1. Neither sets the last-error word.
+inline constexpr double VORBIS_NO_TIME = -131.0;
 
 Vorbis_p Vorbis_Open(const char* path);
 int32_t Vorbis_Read(Vorbis_p stream, void* dest, int32_t n);
@@ -81,7 +89,8 @@ struct QSS_Music_t {
   SYS_Thread_Mutex_p mutex;
   // The decoder's position as of the latest refill, published by the thread
   // that decodes, so that position queries never touch the decoder while
-  // the player thread works on it.
+  // the player thread works on it. A stream that has lost its place tells
+  // none, and the last place it held stays published.
   std::atomic<int64_t> tellBytes;
   std::atomic<double> tellSeconds;
   // Why the latest player ended short of the end of the stream: 0, or
@@ -115,8 +124,11 @@ QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory);
 //   from the new one, so the new place is heard after one cycle (about
 //   26 ms) and the decoding of four blocks; a paused handle is refilled and
 //   waits for the resume. A place the stream cannot seek to leaves the
-//   music playing on. Without a player the next play starts from the new
-//   place.
+//   music playing on. A seek that fails part way, so that the stream has
+//   lost its place, is met as the end of the stream: what is queued plays
+//   out and the handle finishes, or, looping, plays on from the start when
+//   the stream can rewind. Without a player the next play starts from the
+//   new place.
 // A player that finds its output device lost ends at once: the handle reads
 // finished, its error field QSS_ERR_DEVICE, which QSS_GetMusicState leaves
 // in the last-error word.

@@ -143,11 +143,47 @@ bool inRun(Vorbis_p s, int bitstream) {
   return true;
 }
 
+// Records the outcome of a seek the decoder made, and returns its result.
 // After a good seek the decoder is inside the run or at its end, and reads
-// go on from there.
+// go on from there. A seek the decoder refuses at once leaves it where it
+// was; one that fails part way can leave it with no position at all
+// (libvorbisfile then tells sample -1, and its time tell looks for that
+// sample before the first link and reads outside its table of links). The
+// stream has then lost its place: it reads as ended and tells no place
+// until a good seek, and does not ask the decoder where it is again; the
+// one question, whether the decoder still holds a position, is put here,
+// while the stream held one.
 int32_t seeked(Vorbis_p s, int result) {
-  if (result == 0) s->ended = 0;
+  if (result == 0) {
+    s->ended = 0;
+    s->lost = 0;
+  } else if (!s->lost && ov_pcm_tell(s->vf) < 0) {
+    s->lost = 1;
+    QSS_LOG_VORBIS("! a seek failed part way (%d): the stream has lost its place and reads as ended", result);
+  }
   return result;
+}
+
+// Seeks the decoder with the given call. Once a seek has failed part way,
+// libvorbisfile fails every later seek within the link it was in, as it no
+// longer readies its decoder there; so a stream that has lost its place
+// first has a raw seek put the decoder at the file's first byte, which
+// readies it again.
+template <typename Seek>
+int32_t seekDecoder(Vorbis_p s, Seek seek) {
+  int result = s->lost ? ov_raw_seek(s->vf, 0) : 0;
+  if (result == 0) result = seek(s->vf);
+  return seeked(s, result);
+}
+
+// The decoder's sample position, or -1 when the stream holds none. The
+// decoder is not asked once the stream has lost its place; a negative
+// answer is no position either. Its time tell finds the link of a position
+// from the last link down, and so finds one for every position from 0 on:
+// it is asked only after this has given one.
+ogg_int64_t samplePosition(Vorbis_p s) {
+  if (s->lost) return -1;
+  return std::max<ogg_int64_t>(ov_pcm_tell(s->vf), -1);
 }
 
 // True when the time lies inside the run, found link by link as the
@@ -192,10 +228,6 @@ Vorbis_p newRecord() {
 // caller; after a good one the decoder closes the source.
 bool openDecoder(Vorbis_p s, void* source, const ov_callbacks& callbacks, const char* name) {
   if (ov_open_callbacks(source, s->vf, nullptr, 0, callbacks) != 0) return false;
-  // The decoder opens a chain whose first link holds all its sound in one
-  // page with its position at the second link, so that the first would
-  // never be heard; a seek to the first sample puts it at the start.
-  if (ov_seekable(s->vf) && ov_streams(s->vf) > 1) ov_pcm_seek(s->vf, 0);
   const vorbis_info* info = ov_info(s->vf, 0);
   s->channels = info ? info->channels : 0;
   s->rate = info ? int32_t(std::min<long>(info->rate, INT32_MAX)) : 0;
@@ -212,6 +244,13 @@ bool openDecoder(Vorbis_p s, void* source, const ov_callbacks& callbacks, const 
     QSS_LOG_VORBIS("- ends where link %d of %ld starts: %d channels, %ldHz", s->links + 1, ov_streams(s->vf),
                    next ? next->channels : 0, next ? next->rate : 0L);
   }
+  // The decoder opens a chain whose first link holds all its sound in one
+  // page with its position at the second link, so that the first would
+  // never be heard; a seek to the first sample puts it at the start. A
+  // chain whose seek fails part way opens all the same, as a stream that
+  // has lost its place.
+  if (ov_seekable(s->vf) && ov_streams(s->vf) > 1)
+    seekDecoder(s, [](OggVorbis_File* vf) { return ov_pcm_seek(vf, 0); });
   return true;
 }
 
@@ -263,7 +302,7 @@ Vorbis_p Vorbis_Open(const char* path) {
 // are dropped, and the stream ends there.
 int32_t Vorbis_Read(Vorbis_p stream, void* dest, int32_t n) {
   if (!stream || !dest || n < 0) return -1;
-  if (stream->ended) return 0;
+  if (stream->ended || stream->lost) return 0;
   if (qss::cutShort(stream) && ov_pcm_tell(stream->vf) >= qss::runSamples(stream)) return 0;
   int bitstream = 0;
   const long got = ov_read(stream->vf, static_cast<char*>(dest), n, 0, 2, 1, &bitstream);
@@ -297,24 +336,28 @@ int32_t Vorbis_SeekPos(Vorbis_p stream, int32_t bytes) {
   const int32_t q = bytes / stream->channels;
   const ogg_int64_t sample = q >> 1;
   if (qss::cutShort(stream) && sample > qss::runSamples(stream)) return OV_EINVAL;
-  return qss::seeked(stream, ov_pcm_seek(stream->vf, sample));
+  return qss::seekDecoder(stream, [sample](OggVorbis_File* vf) { return ov_pcm_seek(vf, sample); });
 }
 
 int32_t Vorbis_SeekTime(Vorbis_p stream, int32_t ms) {
   QSS_NEED_STREAM(stream, -1);
   const float seconds = float(ms) * 0.001f;
   if (qss::cutShort(stream) && !qss::timeInRun(stream, double(seconds))) return OV_EINVAL;
-  return qss::seeked(stream, ov_time_seek(stream->vf, double(seconds)));
+  return qss::seekDecoder(stream, [seconds](OggVorbis_File* vf) { return ov_time_seek(vf, double(seconds)); });
 }
 
+static_assert(VORBIS_NO_TIME == OV_EINVAL);
+
+// A stream that has lost its place tells -1 and VORBIS_NO_TIME.
 int64_t Vorbis_TellPos(Vorbis_p stream) {
   QSS_NEED_STREAM(stream, -1);
-  return int64_t(ov_pcm_tell(stream->vf)) * stream->channels * 2;
+  const ogg_int64_t sample = qss::samplePosition(stream);
+  return sample < 0 ? -1 : int64_t(sample) * stream->channels * 2;
 }
 
 double Vorbis_TellTime(Vorbis_p stream) {
   QSS_NEED_STREAM(stream, -1.0);
-  return ov_time_tell(stream->vf);
+  return qss::samplePosition(stream) < 0 ? VORBIS_NO_TIME : ov_time_tell(stream->vf);
 }
 
 int32_t Vorbis_Size(Vorbis_p stream) {

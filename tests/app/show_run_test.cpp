@@ -82,6 +82,10 @@ std::string elementsWithAZero() {
   return std::string(bytes.begin(), bytes.end());
 }
 std::string notOgg() { return "not an ogg stream"; }
+// A chain whose seek to its first sample fails part way: the stream opens
+// with no place, so the music finishes at once and the show plays on its
+// own clock in silence.
+std::string musicWithNoPlace() { return readFile(QUELL_TEST_DATA "/qss-chain-zero.ogg"); }
 std::string cfgWithNoSound() {
   std::string text = dataset::dialogFiles().at("cfg.xml");
   const size_t item = text.find("ID=\"120\"");
@@ -214,6 +218,7 @@ std::vector<RunCase> cases() {
       {"ZeroSliceCount", with("elements.dat", elementsWithAZero), nullptr, "Error in data file elements.dat", 0,
        true},
       {"MusicNotOgg", with("demo.ogg", notOgg), nullptr, "Unable to load music.", 0, true},
+      {"MusicWithNoPlace", with("demo.ogg", musicWithNoPlace), "5000", "", 0, false},
   };
 }
 

@@ -654,6 +654,79 @@ TEST_F(AudioMusic, ALoopingStreamThatDecodesNothingFinishesAndStops) {
   EXPECT_EQ(QSS_GetMusicState(m_), QSS_STOPPED);
 }
 
+// The chain the fuzzer found opens with no place: a handle over it plays
+// nothing and finishes, with a seek asked and looping or not (its rewind
+// fails as well), and its position stays the start, where nothing played.
+TEST_F(AudioMusic, AStreamThatOpensWithNoPlaceFinishesAtOnceAtTheStart) {
+  for (int32_t loop : {0, 1}) {
+    SCOPED_TRACE(loop);
+    openFile(qsstest::chainZero(), loop);
+    EXPECT_EQ(QSS_GetMusicPos(m_), 0);
+    EXPECT_EQ(QSS_GetMusicTime(m_), 0);
+    ASSERT_EQ(QSS_SetMusicTime(m_, 20), 0);
+    ASSERT_EQ(QSS_PlayMusic(m_), 0);
+    ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+    EXPECT_EQ(m_->seekMs, QSS_NO_REQUEST) << "the request was carried out";
+    EXPECT_EQ(sourceInt(m_->source, AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(QSS_GetMusicPos(m_), 0);
+    EXPECT_EQ(QSS_GetMusicTime(m_), 0);
+    std::vector<int16_t> out = render(kBlockFrames);
+    EXPECT_TRUE(quiet(out.begin(), out.end()));
+    ASSERT_EQ(QSS_FreeMusic(m_), 0);
+    m_ = nullptr;
+  }
+}
+
+// A track of ten blocks with the chain the fuzzer found behind it, played
+// for a block (five decoded); then the seek to its end, which fails part way
+// and leaves the stream without a place, is asked and carried out.
+class AudioLostPlace : public AudioMusic {
+ protected:
+  static constexpr int64_t kFrames = 10 * kBlockFrames;
+  void playThenLose(int32_t loop) {
+    const qsstest::Link good[] = {{2, 44100, kFrames}};
+    const std::vector<uint8_t> lead = qsstest::encodeChain(good);
+    ref_ = decodeFile(put("lead.ogg", lead));
+    openFile(qsstest::withChainZeroBehind(lead), loop);
+    play();
+    hear(kBlockFrames);
+    ASSERT_EQ(QSS_GetMusicPos(m_), 5 * QSS_BLOCK_BYTES);
+    ASSERT_EQ(QSS_SetMusicPos(m_, int32_t(kFrames) * 4), 0);
+    ASSERT_TRUE(waitFor([&] { return m_->seekBytes == QSS_NO_REQUEST; }));
+  }
+};
+
+// The sound queued from before the seek plays out and the handle finishes,
+// as at the end of the stream, its position the last place the stream held.
+TEST_F(AudioLostPlace, TheQueuePlaysOutAndTheHandleFinishes) {
+  ASSERT_NO_FATAL_FAILURE(playThenLose(0));
+  for (int i = 0; i < 4; ++i) hear(kBlockFrames, false);
+  ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+  const size_t delay = findDelay(heard_, ref_);
+  EXPECT_LE(maxDiff(heard_, delay, ref_, 0, 0, 5 * kBlockFrames - delay), 2) << "the queued sound plays out";
+  std::vector<int16_t> after = render(kBlockFrames);
+  EXPECT_TRUE(quiet(after.begin(), after.end())) << "nothing is decoded from a place the decoder does not know";
+  EXPECT_EQ(QSS_GetMusicPos(m_), 5 * QSS_BLOCK_BYTES);
+  EXPECT_EQ(QSS_GetMusicTime(m_), 5 * kBlockFrames * 1000 / 44100);
+  ASSERT_TRUE(waitFor([&] { return m_->thread->state == SYS_THREAD_EXITED; }));
+  EXPECT_EQ(Vorbis_TellPos(m_->stream), -1);
+  EXPECT_EQ(Vorbis_TellTime(m_->stream), VORBIS_NO_TIME);
+}
+
+// A looping handle rewinds as at the end of the stream, which gives the
+// stream its place again: after the queued sound the music plays on from
+// the start without a gap.
+TEST_F(AudioLostPlace, ALoopingHandlePlaysOnFromTheStart) {
+  ASSERT_NO_FATAL_FAILURE(playThenLose(1));
+  for (int i = 0; i < 6; ++i) hear(kBlockFrames);
+  std::vector<int16_t> expected(ref_.begin(), ref_.begin() + 5 * kBlockFrames * 2);
+  expected.insert(expected.end(), ref_.begin(), ref_.end());
+  const size_t delay = findDelay(heard_, expected);
+  EXPECT_LE(maxDiff(heard_, delay, expected, 0, 0, 7 * kBlockFrames - delay), 2);
+  EXPECT_EQ(QSS_GetMusicState(m_), QSS_PLAYING);
+  EXPECT_EQ(QSS_GetMusicPos(m_), 6 * QSS_BLOCK_BYTES);
+}
+
 TEST_F(AudioMusic, StopOfAHandleThatNeverPlayedLeavesItStopped) {
   open(kBlockFrames);
   EXPECT_EQ(QSS_StopMusic(m_), 0);

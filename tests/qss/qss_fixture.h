@@ -1,6 +1,7 @@
 // Helpers for the sound system's tests: Ogg Vorbis fixtures encoded on the
-// spot, a scratch folder with a clean file layer, reference decodes, and a
-// loopback output device whose mixer the test advances itself.
+// spot and one the fuzzer found, a scratch folder with a clean file layer,
+// reference decodes, and a loopback output device whose mixer the test
+// advances itself.
 #pragma once
 
 #include <AL/al.h>
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +59,29 @@ inline std::vector<int16_t> decodeFile(const std::string& path) {
   std::vector<int16_t> pcm = decodeRest(s);
   Vorbis_Close(s);
   return pcm;
+}
+
+// A chain the fuzzer found (tests/data/qss-chain-zero.ogg, 10,276 bytes):
+// two links of 2 channels at 22,050 Hz and of 1 channel, each claiming no
+// samples. libvorbisfile opens it, but a seek to its first sample fails part
+// way and leaves the decoder with no position at all. Its links carry the
+// serials of encodeOgg and of encodeChain's second link.
+inline std::vector<uint8_t> chainZero() {
+  std::ifstream in(QUELL_TEST_DATA "/qss-chain-zero.ogg", std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes.size(), 10276u) << "the fixture is missing or changed";
+  return bytes;
+}
+
+// The bytes of a stream with that chain behind them. Behind a good stereo
+// 44,100 Hz link from encodeChain (whose first serial the chain does not
+// use) the chain's links are of another layout, so the good link is the
+// whole stream; a seek to its end, which the decoder looks for in the empty
+// links behind it, fails part way.
+inline std::vector<uint8_t> withChainZeroBehind(std::vector<uint8_t> bytes) {
+  const std::vector<uint8_t> tail = chainZero();
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
 }
 
 // Open file descriptors of the process.

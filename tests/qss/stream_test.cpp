@@ -1,7 +1,8 @@
 // The Ogg Vorbis stream: its shape, the same samples from a loose file and
 // from a packed archive, the seek table by byte and by time, chained files
-// (from a file, from memory and through a pipe), whole-stream decoding, and
-// files that are not Ogg Vorbis or are cut short.
+// (from a file, from memory and through a pipe), a stream whose seek fails
+// part way, whole-stream decoding, and files that are not Ogg Vorbis or are
+// cut short.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -331,6 +332,97 @@ TEST_F(Stream, AChainThroughAPipeIsReadUpToItsFirstLinkOfAnotherLayout) {
     char more[64];
     EXPECT_EQ(Vorbis_Read(s, more, sizeof more), 0) << "the end stays the end";
     EXPECT_NE(Vorbis_SeekPos(s, 0), 0) << "a pipe cannot seek";
+    Vorbis_Close(s);
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+}
+
+// The tells of a stream that holds no place: their error values, with the
+// last-error word clear.
+void expectNoPlace(Vorbis_p s, const char* when) {
+  SCOPED_TRACE(when);
+  errSetLastError(77);
+  EXPECT_EQ(Vorbis_TellPos(s), -1);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_NONE);
+  EXPECT_EQ(Vorbis_TellTime(s), VORBIS_NO_TIME);
+  EXPECT_EQ(errGetLastError(), SYS_ERR_NONE);
+}
+
+// The chain the fuzzer found: its open seeks to the first sample, which
+// fails part way and leaves the decoder with no position. Through the
+// fuzzer's sequence (reads, a seek by byte, one by time, the tells), from a
+// file and from memory, the stream reads as ended and tells no place; the
+// decoder is never asked for a time it cannot give.
+TEST_F(Stream, AStreamThatLostItsPlaceOnOpenReadsAsEndedAndTellsNone) {
+  const std::vector<uint8_t> bytes = qsstest::chainZero();
+  const std::string path = put("zero.ogg", bytes);
+  base::testing::logReset();
+  ASSERT_EQ(SYS_DbgLogFile("qss.log"), 0);
+  SYS_DbgSetFlag(SYS_DBG_FILE);
+  liveBlocks_ = base::testing::memLiveCount();
+  for (Vorbis_p s : {Vorbis_Open(path.c_str()), qss::openMemoryStream(bytes)}) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->channels, 2);
+    EXPECT_EQ(s->rate, 22050);
+    EXPECT_EQ(s->size, 0);
+    std::vector<char> block(QSS_BLOCK_BYTES);
+    expectNoPlace(s, "opened");
+    EXPECT_EQ(Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES), 0);
+    EXPECT_NE(Vorbis_SeekPos(s, 1000), 0);
+    EXPECT_EQ(Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES), 0);
+    EXPECT_NE(Vorbis_SeekTime(s, 20), 0);
+    EXPECT_EQ(Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES), 0);
+    expectNoPlace(s, "after the refused seeks");
+    EXPECT_NE(Vorbis_SeekPos(s, 0), 0) << "the decoder cannot find the first sample";
+    EXPECT_EQ(Vorbis_Read(s, block.data(), QSS_BLOCK_BYTES), 0);
+    expectNoPlace(s, "after a seek the decoder failed");
+    EXPECT_EQ(Vorbis_Size(s), 0);
+    Vorbis_Close(s);
+  }
+  EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
+  base::testing::logReset();
+  const std::string log = filetest::readAll("qss.log");
+  const char* line = "seeked()] ! a seek failed part way (-129): the stream has lost its place and reads as ended";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
+// A stream that held its place loses it where a seek fails part way: it
+// reads as ended and tells no place, a seek it refuses itself leaves it so,
+// and a good seek gives it a place again, from which it reads as before.
+TEST_F(Stream, ASeekThatFailsPartWayLosesThePlaceUntilAGoodSeek) {
+  const int64_t frames = 20000;
+  const Link good[] = {{2, 44100, frames}};
+  const std::vector<uint8_t> lead = encodeChain(good), whole = qsstest::withChainZeroBehind(lead);
+  const std::vector<int16_t> ref = decodeFile(put("lead.ogg", lead));
+  ASSERT_EQ(ref.size(), size_t(frames) * 2);
+  const int32_t end = int32_t(frames) * 4;
+  for (Vorbis_p s : {Vorbis_Open(put("lost.ogg", whole).c_str()), qss::openMemoryStream(whole)}) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->size, end);
+    std::vector<char> block(4000);
+    ASSERT_GT(Vorbis_Read(s, block.data(), int32_t(block.size())), 0);
+    EXPECT_GT(Vorbis_TellPos(s), 0);
+    EXPECT_GT(Vorbis_TellTime(s), 0.0);
+    EXPECT_NE(Vorbis_SeekPos(s, end), 0) << "the run's end is looked for in the empty links";
+    expectNoPlace(s, "lost");
+    EXPECT_EQ(Vorbis_Read(s, block.data(), int32_t(block.size())), 0);
+    EXPECT_NE(Vorbis_SeekPos(s, end + 4), 0);
+    EXPECT_NE(Vorbis_SeekTime(s, 60000), 0);
+    expectNoPlace(s, "after a read and refused seeks");
+    // A seek by byte and one by time each give it a place again, which the
+    // decoder left to itself would refuse within the link it lost its way in.
+    ASSERT_EQ(Vorbis_SeekPos(s, 40000), 0);
+    EXPECT_EQ(Vorbis_TellPos(s), 40000);
+    std::vector<int16_t> rest = decodeRest(s);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ref.begin() + 20000, ref.end()));
+    EXPECT_EQ(rest.size(), ref.size() - 20000);
+    EXPECT_NE(Vorbis_SeekPos(s, end), 0);
+    expectNoPlace(s, "lost again");
+    ASSERT_EQ(Vorbis_SeekTime(s, 0), 0);
+    EXPECT_EQ(Vorbis_TellPos(s), 0);
+    EXPECT_EQ(Vorbis_TellTime(s), 0.0);
+    EXPECT_EQ(decodeRest(s), ref);
+    EXPECT_EQ(Vorbis_TellPos(s), end);
     Vorbis_Close(s);
   }
   EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
