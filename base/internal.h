@@ -8,9 +8,11 @@
 
 namespace base {
 
-// SYS_MemDone releases every block left, the thread list among them, so
-// SYS_BaseDone has these forget their pointers afterwards instead of using
-// released memory.
+// SYS_BaseDone's steps for what lives in tracked blocks, which SYS_MemDone
+// then releases: threadStopAll stops and joins every thread still listed,
+// dlReleaseList frees the module registry, and threadForgetList empties the
+// thread list under its lock just before the release, so that no lookup
+// walks a released node.
 void threadForgetList();
 void threadStopAll();
 void dlReleaseList();

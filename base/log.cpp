@@ -7,6 +7,7 @@
 // each; it is a text file, so its line ends are CR LF, while standard output
 // gets plain LF. Nothing here allocates in the memory manager per line, so a
 // line may come from any thread.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,9 @@ namespace {
 constexpr size_t kLineSize = 4096;  // 4095 characters and the terminator
 constexpr size_t kStampSize = 32;
 
-int32_t gFlags = 0;
+// The flags word is read by every line, on any thread, without the lock;
+// it is atomic, so a line always sees one whole value of it.
+std::atomic<int32_t> gFlags{0};
 char* gFileName = nullptr;
 // The log lock serialises whole lines. It exists for the whole process, so
 // logging switched on by SYS_DbgSetFlag alone is locked too, and a line on
@@ -50,7 +53,7 @@ const char* levelPrefix(int32_t level) {
 // Writes one finished line to the outputs the flags word asks for.
 void emit(const char* line, bool stamp) {
   LogGuard g(gLogLock);
-  const int32_t flags = gFlags;
+  const int32_t flags = gFlags.load();
   stamp = stamp && (flags & SYS_DBG_STAMP);
   char ts[kStampSize] = "";
   if (stamp) timeStamp(ts, sizeof ts);
@@ -112,7 +115,7 @@ int32_t SYS_DbgInit() {
 
   if (SYS_CfgFlag("v")) gFlags = SYS_DBG_FILE;
   if (SYS_CfgFlag("c")) gFlags = SYS_DBG_FILE | SYS_DBG_STDOUT;
-  if (gFlags == 0) return 0;
+  if (gFlags.load() == 0) return 0;
   if (SYS_CfgFlag("debug-ts")) gFlags |= SYS_DBG_STAMP;
 
   if (!gFileName) {
@@ -149,7 +152,7 @@ int32_t SYS_DbgDone() {
 
 void SYS_DbgMessage(int32_t level, const char* fmt, ...) {
   using namespace base;
-  if (!(gFlags & SYS_DBG_FILE)) return;
+  if (!(gFlags.load() & SYS_DBG_FILE)) return;
   if (level == SYS_LOG_DEBUG && !sysDbg.all) return;
   char line[kLineSize];
   const char* prefix = levelPrefix(level);
@@ -163,7 +166,7 @@ void SYS_DbgMessage(int32_t level, const char* fmt, ...) {
 }
 
 int32_t SYS_DbgPrintf(int32_t stamp, const char* fmt, ...) {
-  if (!(base::gFlags & SYS_DBG_FILE)) return 0;
+  if (!(base::gFlags.load() & SYS_DBG_FILE)) return 0;
   va_list ap;
   va_start(ap, fmt);
   base::vprint(stamp, fmt, ap);
@@ -192,4 +195,4 @@ int32_t SYS_DbgLogFile(const char* name) {
   return 0;
 }
 
-int32_t SYS_DbgGetFlag() { return base::gFlags; }
+int32_t SYS_DbgGetFlag() { return base::gFlags.load(); }

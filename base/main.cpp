@@ -45,8 +45,10 @@ int32_t SYS_BaseDone() {
   SYS_FileDone();
   SYS_DbgDone();
   base::dlReleaseList();
-  SYS_MemDone();
-  // Every block is gone now, the thread list among them.
+  // The thread list's nodes go with every other block below: the list is
+  // forgotten first, under its lock, so that a lookup on another thread
+  // finds it empty and never walks a released node.
   base::threadForgetList();
+  SYS_MemDone();
   return 0;
 }

@@ -38,6 +38,8 @@ SYS_List_p gThreads = nullptr;
 // The thread-list lock is a process-lifetime mutex, not a tracked block: a
 // thread still ending while the base library stops, or a lookup racing a new
 // start, always finds the same lock, and a guard unlocks the lock it took.
+// It also orders a new thread's start after its creator's last use of the
+// record (SYS_ThreadCreate, threadMain).
 std::mutex gListLock;
 
 class ListGuard {
@@ -63,6 +65,9 @@ void markExited(SYS_Thread_p t) {
 // The start routine of every thread: records the thread's id, runs its
 // function, and marks the record exited when the function returns without
 // SYS_ThreadExit, so that a kill never waits for a state that cannot come.
+// It takes the list lock first, which its creator holds until it is done
+// with the record: the handle is written by then, and a function that stops
+// the base library at once releases the record only after that.
 void threadMain(void* arg) {
   auto* t = static_cast<SYS_Thread_p>(arg);
   {
@@ -113,6 +118,7 @@ void threadStopAll() {
 }
 
 void threadForgetList() {
+  ListGuard g;
   gThreads = nullptr;
   gProbe = nullptr;
 }
@@ -146,6 +152,7 @@ int32_t SYS_ThreadDone() {
   using namespace base;
   SYS_MutexDestroy(gProbe);
   gProbe = nullptr;
+  ListGuard g;
   for (SYS_List_p n = gThreads; n; n = n->next) logUnterminated(static_cast<SYS_Thread_p>(n->data));
   return 0;
 }
@@ -195,20 +202,21 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc proc, void* data, int32_t priority
   }
   t->proc = proc;
   t->data = data;
-  {
-    ListGuard g;
-    SYS_List_p head = SYS_ListAddFirst(gThreads, t);
-    if (head == gThreads) {  // no node: the list is unchanged
-      freeRecord(t);
-      errSetLastError(SYS_ERR_NOMEM);
-      return nullptr;
-    }
-    gThreads = head;
+  // Held from the listing to the last use of the record here: the new thread
+  // waits for it before it runs (threadMain), so it reads a written handle,
+  // and a thread that stops the base library at once, releasing every block
+  // and this record with them, cannot do so under the lines below.
+  ListGuard g;
+  SYS_List_p head = SYS_ListAddFirst(gThreads, t);
+  if (head == gThreads) {  // no node: the list is unchanged
+    freeRecord(t);
+    errSetLastError(SYS_ERR_NOMEM);
+    return nullptr;
   }
+  gThreads = head;
   SYS_DbgMessage(SYS_LOG_NORMAL, "[thread][%s:%d:%s()] create thread: \"%s\"\n", SYS_POS, t->name);
   t->state.store(SYS_THREAD_RUNNING);
   if (!plat::threadStart(threadMain, t, priority, t->handle)) {
-    ListGuard g;
     gThreads = SYS_ListDelItem(gThreads, t);
     freeRecord(t);
     errSetLastError(SYS_ERR_NOMEM);

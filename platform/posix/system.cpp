@@ -1,5 +1,5 @@
 // Memory facts from sysinfo and /proc/meminfo, the program path from
-// /proc/self/exe, and chdir.
+// /proc/self/exe, chdir, and the quick-exit hooks.
 #include "platform/posix/system.h"
 
 #include <sys/sysinfo.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/posix/path.h"
@@ -58,11 +59,19 @@ int changeDir(std::string_view path) {
 
 namespace {
 constexpr int kMaxQuickExitHooks = 8;
+// The hooks are guarded by one lock, which is also held while they run: two
+// threads that end the process together run each hook once, and the second
+// waits until the first has run them all, so the process does not end under
+// a restore still in progress. The lock is recursive, for a hook that ends
+// the process through here again. It is constant-initialised and never
+// destroyed, so it serves a quick exit at any point of the process's life.
+std::recursive_mutex gQuickExitLock;
 void (*gQuickExitHooks[kMaxQuickExitHooks])() = {};
 int gQuickExitHookCount = 0;
 }  // namespace
 
 void addQuickExitHook(void (*hook)()) {
+  std::lock_guard<std::recursive_mutex> g(gQuickExitLock);
   if (!hook || gQuickExitHookCount >= kMaxQuickExitHooks) return;
   for (int i = 0; i < gQuickExitHookCount; ++i)
     if (gQuickExitHooks[i] == hook) return;
@@ -71,6 +80,7 @@ void addQuickExitHook(void (*hook)()) {
 
 void runQuickExitHooks() {
   // Each hook runs once even if it ends the process through here again.
+  std::lock_guard<std::recursive_mutex> g(gQuickExitLock);
   while (gQuickExitHookCount > 0) gQuickExitHooks[--gQuickExitHookCount]();
 }
 

@@ -22,6 +22,8 @@ int changeDir(std::string_view path);
 // Procedures run when the process ends through the base library's quick
 // exit, which skips atexit: state that outlives the process (a switched
 // display mode) registers its restore here. At most 8; runs newest first.
+// Each hook runs once: a second thread that ends the process meanwhile waits
+// until the first has run them all.
 void addQuickExitHook(void (*hook)());
 void runQuickExitHooks();
 

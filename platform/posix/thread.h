@@ -28,7 +28,10 @@ using ThreadFn = void (*)(void* arg);
 
 // Starts a joinable thread with the default stack size that runs fn(arg) at
 // the given priority. Returns true and the thread's handle, or false when the
-// system could not start it.
+// system could not start it. The handle is written once the thread is
+// already running: a thread that reads its own handle must wait until its
+// creator says it is there (the base library's threads wait for the creator
+// to release the thread list's lock).
 bool threadStart(ThreadFn fn, void* arg, int32_t priority, uintptr_t& handle);
 
 // Waits until the thread has ended and releases its handle.

@@ -1,8 +1,13 @@
-// The backend in use and the message box every part of the program shows.
+// The backend in use, the message box every part of the program shows, and
+// the restore of a switched display mode on every way out of the process.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/posix/msgbox.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/system.h"
 #include "platform/video/video.h"
 
 namespace vid {
@@ -11,6 +16,25 @@ namespace {
 std::unique_ptr<Backend>& holder() {
   static std::unique_ptr<Backend> current;
   return current;
+}
+
+// A display mode outlives the process under X, so once one is applied every
+// way out gives the desktop mode back: the normal end (atexit), the base
+// library's quick exit and the fatal signals. The signal path runs the
+// restore on a watcher thread, never inside the handler, since the restore
+// calls SDL and X11, which allocate and take locks; so two ways out can come
+// at once on two threads (a terminate signal while the show ends). The mode
+// to give back is claimed under a lock: the first way out restores it, and
+// a second one waits on the lock until that is done, then finds nothing
+// left, so it neither restores again nor ends the process under the first.
+// The lock is recursive for a way out taken again inside the restore. Both
+// are constant-initialised and never destroyed, so they serve atexit too.
+std::atomic<bool> gModeToRestore{false};
+std::recursive_mutex gRestoreLock;
+
+void restoreNow() {
+  std::lock_guard<std::recursive_mutex> g(gRestoreLock);
+  if (gModeToRestore.exchange(false)) backend().restoreMode();
 }
 
 int32_t boxHook(const char* caption, const char* text, int32_t icon) {
@@ -55,5 +79,17 @@ bool hasExtension(std::string_view list, std::string_view name) {
 }
 
 void installMessageBoxHook() { plat::setMessageBoxHook(boxHook); }
+
+void guardModeOnExit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit(restoreNow);
+    plat::addQuickExitHook(restoreNow);
+    plat::restoreOnFatalSignal(restoreNow);
+  });
+  gModeToRestore.store(true);
+}
+
+void testing::restoreModeOnExit() { restoreNow(); }
 
 }  // namespace vid

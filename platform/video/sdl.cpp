@@ -25,8 +25,6 @@
 #include <string_view>
 
 #include "platform/posix/msgbox.h"
-#include "platform/posix/signals.h"
-#include "platform/posix/system.h"
 #include "platform/video/video.h"
 
 namespace vid {
@@ -155,29 +153,6 @@ class XSide {
   PFNGLXQUERYRENDERERSTRINGMESAPROC queryStr_ = nullptr;
 };
 
-// A display mode outlives the process under X, so once one is applied every
-// way out gives the desktop mode back: the normal end (atexit), the base
-// library's quick exit and the fatal signals. The signal path runs the
-// restore on a watcher thread, never inside the handler, since the restore
-// calls SDL and X11, which allocate and take locks.
-volatile sig_atomic_t gRestoring = 0;
-
-void restoreNow() {
-  if (gRestoring) return;
-  gRestoring = 1;
-  backend().restoreMode();
-  gRestoring = 0;
-}
-
-void guardModeOnExit() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::atexit(restoreNow);
-  plat::addQuickExitHook(restoreNow);
-  plat::restoreOnFatalSignal(restoreNow);
-}
-
 class SdlBackend final : public Backend {
  public:
   ~SdlBackend() override {
@@ -208,15 +183,17 @@ class SdlBackend final : public Backend {
       guardModeOnExit();
       if (SDL_SetWindowDisplayMode(win(window), &m) != 0) return false;
       if (SDL_SetWindowFullscreen(win(window), SDL_WINDOW_FULLSCREEN) != 0) return false;
-      fullscreen_ = win(window);
+      fullscreen_.store(win(window));
       return true;
     }
     return false;
   }
+  // The window is taken in one step, so a restore from a way out of the
+  // process on another thread and one before a message box never both
+  // switch it back.
   bool restoreMode() override {
-    if (!fullscreen_) return true;
-    SDL_Window* w = fullscreen_;
-    fullscreen_ = nullptr;
+    SDL_Window* w = fullscreen_.exchange(nullptr);
+    if (!w) return true;
     return SDL_SetWindowFullscreen(w, 0) == 0;
   }
   // SDL's full screen at the desktop's mode: on X the window manager's
@@ -225,7 +202,7 @@ class SdlBackend final : public Backend {
   // one made borderless at 0,0 with the desktop's size covers it anyway.
   bool setDesktopFullscreen(WindowId window, bool on) override {
     if (!videoUp_ || !window) return false;
-    if (win(window) == fullscreen_) return true;
+    if (win(window) == fullscreen_.load()) return true;
     if (SDL_SetWindowFullscreen(win(window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
     if (on) desktopFullscreen_ = win(window);
     else if (desktopFullscreen_ == win(window)) desktopFullscreen_ = nullptr;
@@ -254,7 +231,8 @@ class SdlBackend final : public Backend {
   }
   void destroyWindow(WindowId window) override {
     if (!window) return;
-    if (fullscreen_ == win(window)) fullscreen_ = nullptr;  // SDL gives the mode back itself
+    SDL_Window* w = win(window);
+    fullscreen_.compare_exchange_strong(w, nullptr);  // SDL gives the mode back itself
     if (desktopFullscreen_ == win(window)) desktopFullscreen_ = nullptr;
     formats_.erase(win(window));
     SDL_DestroyWindow(win(window));
@@ -367,8 +345,8 @@ class SdlBackend final : public Backend {
   }
 
   void messageBox(const char* caption, const char* text, int32_t icon) override {
-    if (fullscreen_) {
-      SDL_HideWindow(fullscreen_);
+    if (SDL_Window* w = fullscreen_.load()) {
+      SDL_HideWindow(w);
       restoreMode();
     }
     if (desktopFullscreen_) SDL_HideWindow(desktopFullscreen_);
@@ -508,8 +486,8 @@ class SdlBackend final : public Backend {
   bool videoUp_ = false;
   bool videoFailed_ = false;
   bool noDisplay_ = false;
-  SDL_Window* fullscreen_ = nullptr;         // in a switched mode
-  SDL_Window* desktopFullscreen_ = nullptr;  // full screen at the desktop's mode
+  std::atomic<SDL_Window*> fullscreen_{nullptr};  // in a switched mode
+  SDL_Window* desktopFullscreen_ = nullptr;       // full screen at the desktop's mode
   std::unique_ptr<XSide> x_;
   std::map<SDL_Window*, PixelFormat> formats_;
 };

@@ -169,6 +169,20 @@ void printMessageBox(const char* caption, const char* text);
 // Installs the video layer's message box as the base library's hook.
 void installMessageBoxHook();
 
+// Called by a backend as it applies a display mode, which outlives the
+// process under X. The first call registers the restore with every way out
+// of the process (the normal end, the base library's quick exit and the
+// fatal signals); each call marks a mode to give back. The first way out
+// that gets there, on whichever thread, restores it once through
+// backend().restoreMode(); a way out on another thread meanwhile waits until
+// that restore is done.
+void guardModeOnExit();
+
+namespace testing {
+// Runs the restore that each way out of the process runs.
+void restoreModeOnExit();
+}  // namespace testing
+
 // True when a space-separated extension list holds the name as a whole word.
 bool hasExtension(std::string_view list, std::string_view name);
 

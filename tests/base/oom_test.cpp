@@ -3,7 +3,9 @@
 //
 // Two switches make memory run out at a chosen point: the tagged allocator's
 // test-only failure, and this executable's operator new, which throws
-// std::bad_alloc at the n-th standard allocation once armed.
+// std::bad_alloc at the n-th standard allocation once armed. A
+// ThreadSanitizer build (QUELL_TSAN) has the sanitizer's own operator new,
+// so there only the tagged allocator's switch is thrown.
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -13,12 +15,22 @@
 #include "file_fixture.h"
 #include "foundation_fixture.h"
 
+namespace {
+std::atomic<uint32_t> gNewCountdown{0};
+
+#ifdef QUELL_TSAN
+constexpr bool kNewCanFail = false;
+#else
+constexpr bool kNewCanFail = true;
+#endif
+}  // namespace
+
+#ifndef QUELL_TSAN
 // The replacement operators below pair malloc with free; GCC sees only the
 // new/free pairing once they are inlined and warns about it.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-std::atomic<uint32_t> gNewCountdown{0};
 
 bool newFails() {
   uint32_t n = gNewCountdown.load(std::memory_order_relaxed);
@@ -46,6 +58,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif  // QUELL_TSAN
 
 namespace {
 
@@ -154,7 +167,7 @@ TEST_F(OutOfMemory, NoCallThrowsAndEachFailsWithError5) {
   SYS_DbgLogFile("debug.log");
   SYS_DbgSetFlag(SYS_DBG_FILE);
   for (const EdgeCall& c : kCalls) {
-    for (int which = 0; which < 2; ++which) {
+    for (int which = kNewCanFail ? 0 : 1; which < 2; ++which) {
       const bool stdNew = which == 0;
       for (uint32_t n = 1;; ++n) {
         ASSERT_LT(n, 2000u) << c.name;
