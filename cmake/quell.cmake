@@ -26,6 +26,18 @@ if(QUELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer (clang) for the tests whose code runs on threads of ours.
+# It replaces operator new itself, so a test's own replacement is left out
+# of such a build (QUELL_TSAN is defined to the tests' sources).
+option(QUELL_TSAN "build with ThreadSanitizer (clang only, not together with QUELL_SANITIZE)" OFF)
+if(QUELL_TSAN)
+  if(QUELL_SANITIZE)
+    message(FATAL_ERROR "QUELL_TSAN and QUELL_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # quell_link_to_executables(<dir> <target>): links <target> into every
 # executable defined in <dir> and the folders under it.
 function(quell_link_to_executables dir target)
@@ -86,6 +98,9 @@ function(quell_tests module)
   target_compile_definitions(${exe} PRIVATE
     QUELL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     QUELL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(QUELL_TSAN)
+    target_compile_definitions(${exe} PRIVATE QUELL_TSAN)
+  endif()
   set(common TEST_PREFIX "${module}." DISCOVERY_MODE PRE_TEST
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 30)
   gtest_discover_tests(${exe} ${common} TEST_FILTER "Gl*:*/Gl*" PROPERTIES LABELS gl)
@@ -128,4 +143,17 @@ function(quell_fuzzer name source)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY QUELL_FUZZERS fuzz_${name})
+endfunction()
+
+# quell_replayer(<name> <source> DEPS <targets...>): a fuzzer's source linked
+# with the replay driver (target quell_replay_driver) instead of libFuzzer,
+# for a memory checker to run its inputs through a build with no sanitizer.
+# It is not part of a plain build; the target "replayers" builds them all.
+function(quell_replayer name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(replay_${name} ${source})
+  set_target_properties(replay_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  add_dependencies(replayers replay_${name})
+  target_compile_options(replay_${name} PRIVATE ${QUELL_WARNINGS})
+  target_link_libraries(replay_${name} PRIVATE quell_replay_driver ${ARG_DEPS})
 endfunction()
