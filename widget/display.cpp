@@ -1,5 +1,7 @@
 // The kinds that only show something: LINE, IMG and FRAME, with the start
 // every kind's init shares.
+#include <algorithm>
+
 #include "widget/internal.h"
 
 namespace widget {
@@ -28,8 +30,6 @@ namespace {
 
 #define DSP_LOG(tag, fmt, ...) WDG_LOG_TAGGED("[widget][" tag "]", fmt __VA_OPT__(, ) __VA_ARGS__)
 
-void color(const wdgColor& c) { gl::glColor4f(c.r, c.g, c.b, c.a); }
-
 // LINE -------------------------------------------------------------------
 
 int32_t lineInit(widget_item_p w, int32_t count, char** names, char** values) {
@@ -42,16 +42,49 @@ int32_t lineInit(widget_item_p w, int32_t count, char** names, char** values) {
   return 0;
 }
 
+// Mesa's renderer drops a line with an end beyond about 2^30 pixels, so a
+// line reaching into the window from further out is first cut to a square
+// that holds any viewport (GL's are a few ten thousand pixels at most) with
+// room to spare for the line's width. The segment from (x0, y0) to (x1, y1),
+// cut in place; false when none of it is inside. A line inside the square
+// keeps its ends as they are.
+constexpr double kLineReach = 1 << 20;
+
+bool cutToReach(double& x0, double& y0, double& x1, double& y1) {
+  const double dx = x1 - x0, dy = y1 - y0;
+  // Inside where p * t <= q for each side: left, right, bottom, top.
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {x0 + kLineReach, kLineReach - x0, y0 + kLineReach, kLineReach - y0};
+  double enter = 0, leave = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+    } else if (p[i] < 0) {
+      enter = std::max(enter, q[i] / p[i]);
+    } else {
+      leave = std::min(leave, q[i] / p[i]);
+    }
+  }
+  if (enter > leave) return false;
+  const double ax = x0, ay = y0;
+  if (enter > 0) x0 = ax + enter * dx, y0 = ay + enter * dy;
+  if (leave < 1) x1 = ax + leave * dx, y1 = ay + leave * dy;
+  return true;
+}
+
 int32_t lineEvent(widget_item_p w, wm_event_t* ev) {
   if (ev->type != WDG_EVENT_DRAW || !w->visible || !glReady()) return 0;
-  const float H = float(windowHeight(w));
+  const int64_t H = windowHeight(w);
   gl::glDisable(GL_TEXTURE_2D);
   gl::glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   gl::glLineWidth(w->depth);
   color(w->style.fgColor);
+  // Exact in double: every value here is below 2^33.
+  double x0 = double(w->x), y0 = double(H - w->y), x1 = double(w->x2), y1 = double(H - w->y2);
+  if (!cutToReach(x0, y0, x1, y1)) return 0;
   gl::glBegin(GL_LINES);
-  gl::glVertex2f(float(w->x), H - float(w->y));
-  gl::glVertex2f(float(w->x2), H - float(w->y2));
+  gl::glVertex2f(float(x0), float(y0));
+  gl::glVertex2f(float(x1), float(y1));
   gl::glEnd();
   return 0;
 }
@@ -84,22 +117,13 @@ void imgShow(widget_item_p w) {
 
 void imgDraw(widget_item_p w) {
   if (!w->visible || !w->src || !glReady()) return;
-  const float x = float(w->x), y = float(topEdge(w)), W = float(w->width), H = float(w->height);
+  const int64_t x = w->x, top = topEdge(w);
   gl::glEnable(GL_TEXTURE_2D);
   tmBind(w->src);
   gl::glEnable(GL_BLEND);
   gl::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   color(w->style.fgColor);
-  gl::glBegin(GL_QUADS);
-  gl::glTexCoord2f(0, 1);
-  gl::glVertex2f(x, y - H);
-  gl::glTexCoord2f(0, 0);
-  gl::glVertex2f(x, y);
-  gl::glTexCoord2f(1, 0);
-  gl::glVertex2f(x + W, y);
-  gl::glTexCoord2f(1, 1);
-  gl::glVertex2f(x + W, y - H);
-  gl::glEnd();
+  texturedQuad(x, top, x + w->width, top - w->height, 1, 0, 1);
   gl::glDisable(GL_BLEND);
 }
 
@@ -112,7 +136,8 @@ int32_t imgEvent(widget_item_p w, wm_event_t* ev) {
       w->hover = 0;
       if (!hit(w, ev)) return 0;
       // The pointer relative to the image, in the shared record: the widgets
-      // after this one see it so too.
+      // after this one see it so too. Strictly inside, each difference lies
+      // between 1 and the size less 1, so neither overflows.
       ev->mouse.x = ev->mouse.x - w->x - 1;
       ev->mouse.y = ev->mouse.y - w->y - 1;
       w->hover = 1;

@@ -1,5 +1,6 @@
-// The drawing routines the kinds share (background, border, caption text)
-// and the caption bitmaps of the text-carrying kinds.
+// The drawing routines the kinds share (background, border, caption text,
+// the vertex and quad helpers at 64-bit places) and the caption bitmaps of
+// the text-carrying kinds.
 #include <cstring>
 
 #include "widget/internal.h"
@@ -18,18 +19,36 @@ bool hit(const widget_item_t* w, const wm_event_t* ev) {
   return w->x < mx && mx < int64_t(w->x) + w->width && w->y < my && my < int64_t(w->y) + w->height;
 }
 
-namespace {
-
 void color(const wdgColor& c) { gl::glColor4f(c.r, c.g, c.b, c.a); }
 
-void quad(float x0, float y0, float x1, float y1) {
-  gl::glVertex2f(x0, y0);
-  gl::glVertex2f(x0, y1);
-  gl::glVertex2f(x1, y1);
-  gl::glVertex2f(x1, y0);
+void vertex(int64_t x, int64_t y) { gl::glVertex2f(float(x), float(y)); }
+
+void quad(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  vertex(x0, y0);
+  vertex(x0, y1);
+  vertex(x1, y1);
+  vertex(x1, y0);
 }
 
-}  // namespace
+void rect(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  gl::glBegin(GL_QUADS);
+  quad(x0, y0, x1, y1);
+  gl::glEnd();
+}
+
+void texturedQuad(int64_t left, int64_t top, int64_t right, int64_t bottom, float s1, float t0,
+                  float t1) {
+  gl::glBegin(GL_QUADS);
+  gl::glTexCoord2f(0, t1);
+  vertex(left, bottom);
+  gl::glTexCoord2f(0, t0);
+  vertex(left, top);
+  gl::glTexCoord2f(s1, t0);
+  vertex(right, top);
+  gl::glTexCoord2f(s1, t1);
+  vertex(right, bottom);
+  gl::glEnd();
+}
 
 void renderCaption(widget_item_p w, const char* text) {
   if (!text) text = w->title;
@@ -74,20 +93,20 @@ void releaseFileTexture(widget_item_p w, const char* name) {
   w->fileTextureHeld = 0;
 }
 
-void drawCaptionQuad(int32_t left, int32_t top, widget_item_p w) {
+void drawCaptionQuad(int64_t left, int64_t top, widget_item_p w) {
   color(w->style.textColor);
-  const float x = float(left), y = float(top), tw_ = float(w->textWidth), th_ = float(w->textHeight);
-  const float tw = tw_ / float(w->bitmap->width), th = th_ / float(w->bitmap->height);
-  gl::glBegin(GL_QUADS);
-  gl::glTexCoord2f(0, th);
-  gl::glVertex2f(x, y - th_);
-  gl::glTexCoord2f(0, 0);
-  gl::glVertex2f(x, y);
-  gl::glTexCoord2f(tw, 0);
-  gl::glVertex2f(x + tw_, y);
-  gl::glTexCoord2f(tw, th);
-  gl::glVertex2f(x + tw_, y - th_);
-  gl::glEnd();
+  const float tw = float(w->textWidth) / float(w->bitmap->width);
+  const float th = float(w->textHeight) / float(w->bitmap->height);
+  texturedQuad(left, top, left + w->textWidth, top - w->textHeight, tw, 0, th);
+}
+
+void drawText(int64_t left, int64_t top, widget_item_p w) {
+  if (!w || !glReady() || !w->bitmap || !w->name) return;
+  gl::glEnable(GL_TEXTURE_2D);
+  gl::glEnable(GL_BLEND);
+  gl::glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  uploadCaption(w);
+  drawCaptionQuad(left, top, w);
 }
 
 }  // namespace widget
@@ -97,16 +116,16 @@ using namespace widget;
 void wdgDrawBackground(widget_item_p w) {
   if (!w || !glReady()) return;
   if (!w->style.background && !(w->hover && w->style.onMouse)) return;
-  const float x = float(w->x), y = float(topEdge(w));
+  const int64_t x = w->x, y = topEdge(w);
   color(w->hover ? w->style.overColor : w->style.bgColor);
   gl::glBegin(GL_QUADS);
-  quad(x, y, x + float(w->width), y - float(w->height));
+  quad(x, y, x + w->width, y - w->height);
   gl::glEnd();
 }
 
 void wdgDrawBorder(widget_item_p w) {
   if (!w || !glReady() || !w->style.border) return;
-  const float x = float(w->x), y = float(topEdge(w)), W = float(w->width), H = float(w->height);
+  const int64_t x = w->x, y = topEdge(w), W = w->width, H = w->height;
   gl::glBegin(GL_QUADS);
   color(w->style.borderLeftColor);
   quad(x, y, x + 1, y - H + 1);
@@ -119,11 +138,4 @@ void wdgDrawBorder(widget_item_p w) {
   gl::glEnd();
 }
 
-void wdgDrawText(int32_t left, int32_t top, widget_item_p w) {
-  if (!w || !glReady() || !w->bitmap || !w->name) return;
-  gl::glEnable(GL_TEXTURE_2D);
-  gl::glEnable(GL_BLEND);
-  gl::glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-  uploadCaption(w);
-  drawCaptionQuad(left, top, w);
-}
+void wdgDrawText(int32_t left, int32_t top, widget_item_p w) { drawText(left, top, w); }

@@ -1,6 +1,7 @@
 // The kinds that react to the mouse: BUTTON (a caption or a four-frame
 // image), CHECKBOX, RADIOBUTTON (exclusive within its group) and PROGRESS (a
 // bar with its percentage).
+#include <algorithm>
 #include <cstdio>
 
 #include "widget/internal.h"
@@ -13,17 +14,6 @@ namespace {
 const widget_style_t& interactiveLook() {
   static const widget_style_t s = look("79818EFF", "334051FF", "79818EFF", "FFFFFFFF", 1, 1, 1);
   return s;
-}
-
-void color(const wdgColor& c) { gl::glColor4f(c.r, c.g, c.b, c.a); }
-
-void rect(float x0, float y0, float x1, float y1) {
-  gl::glBegin(GL_QUADS);
-  gl::glVertex2f(x0, y0);
-  gl::glVertex2f(x0, y1);
-  gl::glVertex2f(x1, y1);
-  gl::glVertex2f(x1, y0);
-  gl::glEnd();
 }
 
 void setLabelName(widget_item_p w, const char* format) {
@@ -82,31 +72,21 @@ int32_t buttonInit(widget_item_p w, int32_t count, char** names, char** values) 
 }
 
 void buttonDraw(widget_item_p w) {
-  const int32_t top = topEdge(w);
+  const int64_t x = w->x, top = topEdge(w);
   if (!w->src) {
     gl::glDisable(GL_BLEND);
     gl::glDisable(GL_TEXTURE_2D);
     wdgDrawBackground(w);
     wdgDrawBorder(w);
-    wdgDrawText(w->x + (w->width - w->textWidth) / 2, top - (w->height - w->textHeight) / 2, w);
+    drawText(x + centring(w->width, w->textWidth), top - centring(w->height, w->textHeight), w);
     return;
   }
   const int32_t frame = w->disabled ? 3 : w->pressed ? 2 : w->hover ? 1 : 0;
-  const float f = float(frame) / 4.0f, x = float(w->x), y = float(top), W = float(w->width),
-              H = float(w->height);
+  const float f = float(frame) / 4.0f;
   tmBind(w->src);
   gl::glDisable(GL_BLEND);
   color(w->style.fgColor);
-  gl::glBegin(GL_QUADS);
-  gl::glTexCoord2f(0, f + 0.25f);
-  gl::glVertex2f(x, y - H);
-  gl::glTexCoord2f(0, f);
-  gl::glVertex2f(x, y);
-  gl::glTexCoord2f(1, f);
-  gl::glVertex2f(x + W, y);
-  gl::glTexCoord2f(1, f + 0.25f);
-  gl::glVertex2f(x + W, y - H);
-  gl::glEnd();
+  texturedQuad(x, top, x + w->width, top - w->height, 1, f, f + 0.25f);
 }
 
 int32_t buttonEvent(widget_item_p w, wm_event_t* ev) {
@@ -148,8 +128,7 @@ void boxDraw(widget_item_p w) {
   gl::glDisable(GL_BLEND);
   wdgDrawBackground(w);
   wdgDrawBorder(w);
-  const int32_t top = topEdge(w);
-  const float x = float(w->x), T = float(top - (w->height - 10) / 2);
+  const int64_t x = w->x, top = topEdge(w), T = top - centring(w->height, 10);
   color(w->style.fgColor);
   rect(x + 5, T, x + 15, T - 10);
   color(w->style.bgColor);
@@ -158,7 +137,7 @@ void boxDraw(widget_item_p w) {
     color(w->style.fgColor);
     rect(x + 8, T - 8, x + 13, T - 3);
   }
-  wdgDrawText(w->x + 20, top - (w->height - w->textHeight) / 2 - 1, w);
+  drawText(x + 20, top - centring(w->height, w->textHeight) - 1, w);
 }
 
 // Events the two box kinds handle alike; mouse steps differ.
@@ -243,12 +222,12 @@ void progressDraw(widget_item_p w) {
   gl::glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   wdgDrawBackground(w);
   wdgDrawBorder(w);
-  const int32_t top = topEdge(w);
-  const int32_t inner = w->width - 3 > 0 ? w->width - 3 : 0;
+  const int64_t x = w->x, top = topEdge(w);
+  const int64_t inner = std::max<int64_t>(int64_t(w->width) - 3, 0);
   const double v = w->valueFloat > 0 ? double(w->valueFloat) : 0.0;
-  const int32_t fill = v > 1 ? inner : truncInt(double(inner) * v);
+  const int64_t fill = v > 1 ? inner : truncInt(double(inner) * v);
   color(w->style.fgColor);
-  rect(float(w->x + 2), float(top - 2), float(w->x + fill + 2), float(top - w->height + 2));
+  rect(x + 2, top - 2, x + fill + 2, top - w->height + 2);
   // Bounded: a large value would not fit the 16 bytes.
   char text[16];
   std::snprintf(text, sizeof text, "%.1f%%", double(w->valueFloat * 100.0f));
@@ -256,7 +235,7 @@ void progressDraw(widget_item_p w) {
   wdgFillColor(w->bitmap->image[0], w->bitmap->imagesize[0], wdgColor{0, 0, 0, 0});
   renderCaption(w, text);
   uploadCaption(w);
-  wdgDrawText(w->x + (w->width - w->textWidth) / 2, top - (w->height - w->textHeight) / 2 - 2, w);
+  drawText(x + centring(w->width, w->textWidth), top - centring(w->height, w->textHeight) - 2, w);
 }
 
 int32_t progressEvent(widget_item_p w, wm_event_t* ev) {

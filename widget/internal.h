@@ -53,10 +53,34 @@ bool groupsNestWithin(SYS_List_p set, int32_t levels);
 // texture work are skipped before that (a set parsed with no display).
 bool glReady();
 
+// Places and sizes from a description may be any 32-bit values: the draw
+// and load paths work them out in 64 bits, where a sum of a few of them is
+// exact, and turn them into floats only at the vertex. So a widget far
+// outside the window draws nothing, and one reaching into it from there
+// ends where the exact sum puts it.
+
 // The window height the widget's coordinates turn on (0 without a window),
 // and its top edge in the upward-growing projection.
 int32_t windowHeight(const widget_item_t* w);
-inline int32_t topEdge(const widget_item_t* w) { return windowHeight(w) - w->y; }
+inline int64_t topEdge(const widget_item_t* w) { return int64_t(windowHeight(w)) - w->y; }
+
+// The offset that centres something inner long in something size long:
+// (size - inner) / 2, truncating toward zero.
+inline int64_t centring(int64_t size, int64_t inner) { return (size - inner) / 2; }
+
+// The current colour.
+void color(const wdgColor& c);
+// One vertex at a window position.
+void vertex(int64_t x, int64_t y);
+// The corners (x0, y0), (x0, y1), (x1, y1), (x1, y0) of a quad, inside a
+// glBegin(GL_QUADS); rect draws them as a quad of their own.
+void quad(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+void rect(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// A textured quad from (left, top) to (right, bottom), the texture running
+// from 0 to s1 across and from t0 at the top to t1 at the bottom; its
+// corners in the order bottom-left, top-left, top-right, bottom-right.
+void texturedQuad(int64_t left, int64_t top, int64_t right, int64_t bottom, float s1, float t0,
+                  float t1);
 
 // Strictly inside the widget, in window pixels with y growing downward.
 bool hit(const widget_item_t* w, const wm_event_t* ev);
@@ -81,7 +105,9 @@ int32_t makeCaption(widget_item_p w);
 void uploadCaption(widget_item_p w);
 // The caption's quad in the text colour: textWidth x textHeight with its
 // top-left corner at (left, top), row 0 of the bitmap at the top.
-void drawCaptionQuad(int32_t left, int32_t top, widget_item_p w);
+void drawCaptionQuad(int64_t left, int64_t top, widget_item_p w);
+// wdgDrawText at any 64-bit place, for the kinds' own captions.
+void drawText(int64_t left, int64_t top, widget_item_p w);
 // Takes the caption's texture out of the cache, then frees the bitmap.
 void releaseCaption(widget_item_p w);
 // The widget's file texture: the first call loads it (one reference), later

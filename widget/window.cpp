@@ -36,8 +36,9 @@ int32_t init(widget_item_p w, int32_t count, char** names, char** values) {
   if (initCommon(w, WDG_WINDOW, look(nullptr, "212B3BFF", nullptr, nullptr, 1, 0, 0), count, names,
                  values) != 0)
     return -1;
-  if (w->x == -1) w->x = (desktopW - w->width) / 2;
-  if (w->y == -1) w->y = (desktopH - w->height) / 2;
+  // A 32-bit desktop less a 32-bit size, halved, is a 32-bit value again.
+  if (w->x == -1) w->x = int32_t(centring(desktopW, w->width));
+  if (w->y == -1) w->y = int32_t(centring(desktopH, w->height));
   w->window = wmNewWindow(w->x, w->y, w->width, w->height);
   if (!w->window) return fail(SYS_ERR_NOMEM);
   wmOptions(w->window, WM_OPT_TITLE, reinterpret_cast<intptr_t>(w->title));
@@ -54,7 +55,8 @@ int32_t draw(widget_item_p w, wm_event_t* ev) {
   if (glReady() && w->window && w->window->glContext) {
     wmMakeCurrent(w->window);
     const wdgColor& bg = w->style.bgColor;
-    gl::glViewport(0, 0, w->width, w->height);
+    // GL takes no negative viewport size: such a window shows nothing.
+    gl::glViewport(0, 0, std::max(w->width, 0), std::max(w->height, 0));
     gl::glClearColor(bg.r, bg.g, bg.b, bg.a);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl::glDisable(GL_LIGHTING);
@@ -70,7 +72,9 @@ int32_t draw(widget_item_p w, wm_event_t* ev) {
     const double H = double(wmOptions(w->window, WM_OPT_HEIGHT, 0));
     gl::glMatrixMode(GL_PROJECTION);
     gl::glLoadIdentity();
-    gl::glOrtho(0, W, 0, H, -10, 10);
+    // GL refuses a projection with no width or height, and such a window
+    // shows nothing either.
+    if (W != 0 && H != 0) gl::glOrtho(0, W, 0, H, -10, 10);
     if (w->bg) {
       gl::glEnable(GL_TEXTURE_2D);
       tmBind(w->bg);

@@ -287,6 +287,32 @@ TEST_F(Parse, WindowIsCentredOnTheDesktop) {
   EXPECT_EQ(v[1]->width, 640);
 }
 
+TEST_F(Parse, WindowIsCentredForEverySize) {
+  // On the 1920 x 1080 desktop; (desktop - size) / 2 truncates toward zero.
+  struct Case { int32_t width, height, x, y; };
+  const Case cases[] = {
+      {INT32_MIN, 480, 1073742784, 300},        {INT32_MAX, 480, -1073740863, 300},
+      {640, INT32_MIN, 640, 1073742364},        {640, INT32_MAX, 640, -1073741283},
+      {INT32_MIN, INT32_MAX, 1073742784, -1073741283}, {-1, 0, 960, 540},
+  };
+  for (const Case& c : cases) {
+    const std::string width = std::to_string(c.width), height = std::to_string(c.height);
+    SCOPED_TRACE(width + " x " + height);
+    SYS_List_p set =
+        load("<WINDOW WIDTH=\"" + width + "\" HEIGHT=\"" + height + "\">\n</WINDOW>\n");
+    ASSERT_NE(set, nullptr);
+    const widget_item_p w = items(set)[0];
+    EXPECT_EQ(w->x, c.x);
+    EXPECT_EQ(w->y, c.y);
+    ASSERT_NE(w->window, nullptr);
+    EXPECT_EQ(w->window->x, c.x);
+    EXPECT_EQ(w->window->y, c.y);
+    EXPECT_EQ(w->window->width, c.width);
+    EXPECT_EQ(w->window->height, c.height);
+    unload(set);
+  }
+}
+
 // The application's callback: which widget saw which event, with the state
 // it had then.
 struct Seen {
