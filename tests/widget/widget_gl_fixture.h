@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,10 @@ class GlDialog : public wdgtest::Engine {
     Engine::SetUp();
   }
   void TearDown() override {
+    if (!screenshot_.empty()) {
+      if (HasFailure()) std::printf("the window's picture: %s\n", screenshot_.c_str());
+      else std::filesystem::remove(screenshot_);
+    }
     if (!opened_) return;
     // The renderer's driver stays loaded to the end, so the blocks it never
     // frees keep its name for the leak checker's suppression.
@@ -96,12 +101,15 @@ class GlDialog : public wdgtest::Engine {
     const uint8_t* p = &pixels_[size_t((y * W_ + x) * 4)];
     return {p[0], p[1], p[2], p[3]};
   }
-  // Saves the last read-back as a PNG beside the test's temporary files.
+  // Keeps the last read-back as a PNG for a person to look at when the test
+  // fails: named by the process, so parallel runs never share the file, and
+  // removed in TearDown when the test passed.
   void screenshot(const char* name) {
     pxBitmap b = txCreateDummy(2, W_, H_);
     std::memcpy(b->image[0], pixels_.data(), pixels_.size());
     txSwapRB(b);  // the writer takes this layout blue first
-    txSave(TX_FILTER_PNG, (::testing::TempDir() + name).c_str(), b);
+    screenshot_ = ::testing::TempDir() + "quell-" + std::to_string(getpid()) + "-" + name;
+    txSave(TX_FILTER_PNG, screenshot_.c_str(), b);
     txFree(&b);
   }
   static void pushMouse(widget_item_p win, uint32_t type, int x, int y) {
@@ -117,6 +125,7 @@ class GlDialog : public wdgtest::Engine {
   bool opened_ = false;
   int W_ = 0, H_ = 0;
   std::vector<uint8_t> pixels_;
+  std::string screenshot_;  // the picture screenshot() kept, or ""
 };
 
 }  // namespace wdgtest
