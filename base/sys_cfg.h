@@ -1,5 +1,24 @@
 // The option store (the words of the command line) and the settings files
 // (tables of named variables read from and written to name = "value" text).
+//
+// Who owns what:
+// - SYS_CfgAdd and SYS_CfgAddArgs store copies of the words; the caller's
+//   own words stay the caller's.
+// - A text option (SYS_CfgGet with SYS_CFG_TEXT, SYS_CfgText) is the store's
+//   own word: the caller never releases it, and it is valid until
+//   SYS_CfgDone releases every word.
+// - SYS_CfgLoad gives a text variable (SYS_CFG_T_TEXT) a new tracked copy of
+//   the value for each line that sets it. It never releases the text the
+//   variable held before the load (a literal default, or the caller's own
+//   block). A copy that a later line of the same load replaces is released
+//   by that line (when the variable still holds it), so one load leaves one
+//   copy per variable, the last line's, which is the caller's to release
+//   with SYS_MEM_FREE.
+// - A SYS_CFG_T_FUNC callback is called with the load's own text of the
+//   value, valid during the call only. A pointer it keeps until a later line
+//   (its argument, or a text variable's copy) may be released by then: a
+//   callback copies what it keeps.
+// - SYS_CfgSave only reads the variables.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// Fuzzes the movie over an archive: the input is written to a file of this
-// process's own, mounted, opened as the movie, and every frame (up to 64)
-// is fetched singly and in tens, the records converted as a caller may.
+// Fuzzes the movie over an archive: the input, held in a memory file, is
+// mounted, opened as the movie, and every frame (up to 64) is fetched singly
+// and in tens, the records converted as a caller may.
 //
 // The archive's catalog and its frames are zlib streams, which a byte-level
 // mutation almost always breaks, so the mount fails and the frame records
@@ -9,10 +9,7 @@
 // the plain bytes and deflates them again, laying the archive out anew. The
 // rest of the time it mutates the raw bytes, for the damaged headers and
 // streams.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <span>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "base/base.h"
+#include "base_memfile.h"
 #include "tiravie/tiravie.h"
 #include "tools/pack/packwriter.h"
 
@@ -140,13 +138,9 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/quell-fuzz-movie-" + std::to_string(getpid()) + ".dat";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  fuzzmem::MemFile input(data, size);
+  if (!input.ok()) return 0;
+  const std::string path = input.path();
   if (SYS_FilePackOpen(path.c_str()) == 0 && unpack_init(path.c_str()) == 0) {
     const int32_t count = std::min(tiravie::frameCount(), 64);
     volatile uint8_t sink = 0;

@@ -35,6 +35,8 @@ using Vorbis_p = Vorbis_t*;
 // What Vorbis_TellTime gives for a stream that has lost its place (the
 // decoder's own code for a call it cannot answer, OV_EINVAL);
 // Vorbis_TellPos then gives -1. Neither sets the last-error word.
+// Otherwise they tell the decoder's place, which follows the positions the
+// pages give; Vorbis_TellPos holds its PCM bytes at the 64-bit limit.
 inline constexpr double VORBIS_NO_TIME = -131.0;
 
 Vorbis_p Vorbis_Open(const char* path);
@@ -132,6 +134,10 @@ QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory);
 // A player that finds its output device lost ends at once: the handle reads
 // finished, its error field QSS_ERR_DEVICE, which QSS_GetMusicState leaves
 // in the last-error word.
+// The position calls tell the place published by the latest refill: in PCM
+// bytes (QSS_GetMusicPos), and in milliseconds, truncated and held at the
+// 32-bit limits (QSS_GetMusicTime), since a file's pages may give a place far
+// past them.
 int32_t QSS_PlayMusic(QSS_Music_p music);
 int32_t QSS_StopMusic(QSS_Music_p music);
 int32_t QSS_FreeMusic(QSS_Music_p music);

@@ -348,11 +348,15 @@ int32_t Vorbis_SeekTime(Vorbis_p stream, int32_t ms) {
 
 static_assert(VORBIS_NO_TIME == OV_EINVAL);
 
-// A stream that has lost its place tells -1 and VORBIS_NO_TIME.
+// A stream that has lost its place tells -1 and VORBIS_NO_TIME. A page may
+// give a sample position of up to 63 bits, whose PCM bytes are then held at
+// the 64-bit limit.
 int64_t Vorbis_TellPos(Vorbis_p stream) {
   QSS_NEED_STREAM(stream, -1);
   const ogg_int64_t sample = qss::samplePosition(stream);
-  return sample < 0 ? -1 : int64_t(sample) * stream->channels * 2;
+  if (sample < 0) return -1;
+  const int64_t frameBytes = int64_t(stream->channels) * 2;
+  return frameBytes > 0 && sample > INT64_MAX / frameBytes ? INT64_MAX : int64_t(sample) * frameBytes;
 }
 
 double Vorbis_TellTime(Vorbis_p stream) {

@@ -1,7 +1,8 @@
 // The base library's stop: called from one of its own threads it ends
-// instead of waiting for itself; followed by a new start it leaves nothing
-// pointing into released memory; and the process-wide locks serve threads
-// that run across a stop and a start.
+// instead of waiting for itself, and lookups in the thread list on other
+// threads meanwhile never walk a released node; followed by a new start it
+// leaves nothing pointing into released memory; and the process-wide locks
+// serve threads that run across a stop and a start.
 //
 // Each case runs in a child process with a fresh memory list, since the stop
 // releases every block the process holds.
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "foundation_fixture.h"
 #include "tools/pack/packwriter.h"
@@ -55,6 +57,72 @@ bool stopFromAFrameworkThread() {
 
 TEST_F(StopTest, StopOnAFrameworkThreadEndsInsteadOfJoiningItself) {
   EXPECT_IN_EMPTY_PROCESS(stopFromAFrameworkThread);
+}
+
+// A stop on a framework thread, while threads outside the framework (a
+// library's, or the main thread) keep looking the stopper's record up in the
+// thread list. The stop joins every other framework thread first, so a
+// lookup that meets its release comes from outside; and since SYS_ThreadSelf
+// on such a thread ends the process, they walk the list through the test
+// hook, as SYS_ThreadSelf walks it. The stopper's node stays listed until
+// the stop forgets the list, under its lock, and only then releases every
+// block: the lookups find the record listed, then find the list empty, and
+// never read a released node (the sanitizer builds see any read of one).
+// The release frees the newest block first, the stopper's node, and many
+// older blocks after it, and three threads look up, so that a stop that
+// released the nodes before forgetting the list would give them a long
+// stretch in which to meet one.
+struct LookupRun {
+  std::atomic<bool> go{false}, stopped{false}, done{false};
+  std::atomic<int32_t> stopResult{-1};
+};
+LookupRun gLookup;
+
+void stopWhenAsked(void*) {
+  while (!gLookup.go) SYS_Sleep(1);
+  gLookup.stopResult = SYS_BaseDone();
+  gLookup.stopped = true;
+  // The record went with the stop: the thread ends without touching it.
+}
+
+bool stopWhileLookedUp() {
+  if (SYS_BaseInit(0, 0, nullptr, nullptr) != 0) return false;
+  for (int i = 0; i < 50000; ++i)
+    if (!SYS_MEM_GET(16, "older block")) return false;
+  SYS_Thread_p stopper = SYS_ThreadCreate(stopWhenAsked, nullptr, 0, "stopper");
+  if (!stopper) return false;
+  constexpr int kLookers = 3;
+  std::atomic<int> sawListed{0}, sawGone{0};
+  std::vector<std::thread> lookers;
+  for (int i = 0; i < kLookers; ++i)
+    lookers.emplace_back([&] {
+      bool listed = false, gone = false;
+      while (!gLookup.done) {
+        const bool now = base::testing::threadListed(stopper);
+        if (now && !listed) {
+          listed = true;
+          ++sawListed;
+        }
+        if (!now && gLookup.stopped && !gone) {
+          gone = true;
+          ++sawGone;
+        }
+      }
+    });
+  while (sawListed < kLookers) std::this_thread::yield();
+  gLookup.go = true;
+  while (sawGone < kLookers) std::this_thread::yield();
+  gLookup.done = true;
+  for (std::thread& t : lookers) t.join();
+  if (gLookup.stopResult != 0) {
+    std::fprintf(stderr, "the stop gave %d\n", gLookup.stopResult.load());
+    return false;
+  }
+  return true;
+}
+
+TEST_F(StopTest, LookupsDuringAStopOnAFrameworkThreadWalkNoReleasedNode) {
+  EXPECT_IN_EMPTY_PROCESS(stopWhileLookedUp);
 }
 
 std::atomic<int32_t> gKillResult{0};

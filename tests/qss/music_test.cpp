@@ -550,6 +550,30 @@ TEST_F(AudioMusic, AChainPlaysUpToItsLinkOfAnotherLayoutAndFinishes) {
   EXPECT_EQ(QSS_GetMusicTime(m_), 13 * kBlockFrames / 2 * 1000 / 44100);
 }
 
+// A track whose later pages jump far ahead plays through, and the handle
+// tells the place the pages give: its time held at the 32-bit limit once
+// it is past it, and its byte position at the 64-bit one.
+TEST_F(AudioMusic, ATrackWhosePagesJumpFarAheadTellsItsTimeHeldAt32Bits) {
+  const int64_t frames = 24 * kBlockFrames;  // about 4.5 s, five audio pages
+  const int64_t seconds = 1600000000;        // about 51 years: 1.6e12 ms
+  struct Jump {
+    int64_t samples, endBytes;
+  };
+  for (const Jump& c : {Jump{seconds * 44100, (frames + seconds * 44100) * 4}, Jump{int64_t(1) << 62, INT64_MAX}}) {
+    SCOPED_TRACE(c.samples);
+    openFile(qsstest::withGranulesJumped(encodeOgg(2, 44100, frames), frames / 2, c.samples), 0);
+    play();
+    EXPECT_EQ(QSS_GetMusicTime(m_), 4 * kBlockFrames * 1000 / 44100) << "before the jump";
+    for (int i = 0; i < 24; ++i) hear(kBlockFrames, i < 20);
+    ASSERT_TRUE(waitFor([&] { return QSS_GetMusicState(m_) == QSS_FINISHED; }));
+    EXPECT_EQ(QSS_GetMusicPos(m_), c.endBytes);
+    EXPECT_EQ(QSS_GetMusicTime(m_), INT32_MAX);
+    ASSERT_EQ(QSS_FreeMusic(m_), 0);
+    m_ = nullptr;
+    heard_.clear();
+  }
+}
+
 TEST_F(AudioMusic, ALoopingChainWrapsAtTheEndOfItsFirstLink) {
   openChain(11 * kBlockFrames / 2, 1);
   play();

@@ -1,6 +1,8 @@
 // Ogg Vorbis files encoded on the spot with libvorbisenc, for the sound
-// system's tests and benchmarks.
+// system's tests and benchmarks, and their pages rewritten with libogg.
 #pragma once
+
+#include <ogg/ogg.h>
 
 #include "tools/oggenc/oggenc.h"
 
@@ -51,6 +53,30 @@ inline std::vector<uint8_t> encodeChain(std::span<const Link> links) {
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
   return out;
+}
+
+// The stream with its later pages moved far ahead: every page whose granule
+// position (its last sample) is at least `from` gets `jump` added to it, and
+// its CRC is set again, so the decoder reads the same samples and only the
+// position they carry jumps. The bytes must be whole pages.
+inline std::vector<uint8_t> withGranulesJumped(std::vector<uint8_t> bytes, int64_t from, int64_t jump) {
+  constexpr size_t kHeader = 27;  // "OggS" ... the segment count
+  for (size_t at = 0; at + kHeader <= bytes.size();) {
+    uint8_t* page = bytes.data() + at;
+    const size_t headerLen = kHeader + page[26];
+    size_t bodyLen = 0;
+    for (size_t i = kHeader; i < headerLen; ++i) bodyLen += page[i];
+    uint64_t field = 0;  // little-endian
+    for (int i = 7; i >= 0; --i) field = field << 8 | page[6 + i];
+    if (int64_t(field) >= from) {
+      field += uint64_t(jump);
+      for (int i = 0; i < 8; ++i) page[6 + i] = uint8_t(field >> (8 * i));
+      ogg_page og{page, long(headerLen), page + headerLen, long(bodyLen)};
+      ogg_page_checksum_set(&og);
+    }
+    at += headerLen + bodyLen;
+  }
+  return bytes;
 }
 
 }  // namespace qsstest

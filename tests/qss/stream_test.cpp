@@ -428,6 +428,31 @@ TEST_F(Stream, ASeekThatFailsPartWayLosesThePlaceUntilAGoodSeek) {
   EXPECT_EQ(base::testing::memLiveCount(), liveBlocks_);
 }
 
+// A stream whose later pages jump far ahead, as a damaged or hostile file's
+// may: its samples are the file's own, and its tells follow the positions
+// the pages give, the byte position held at the 64-bit limit.
+struct Jump {
+  int64_t samples;  // added to the granule positions of the later pages
+  int64_t endBytes;
+};
+
+TEST_F(Stream, PagesThatJumpFarAheadAreTold) {
+  const int64_t frames = 200000;  // about 4.5 s, five audio pages
+  const std::vector<uint8_t> plain = encodeOgg(2, 44100, frames);
+  const std::vector<int16_t> ref = decodeFile(put("plain.ogg", plain));
+  const int64_t seconds = 1600000000;  // about 51 years: 1.6e12 ms
+  for (const Jump& c : {Jump{seconds * 44100, (frames + seconds * 44100) * 4}, Jump{int64_t(1) << 62, INT64_MAX}}) {
+    SCOPED_TRACE(c.samples);
+    Vorbis_p s = Vorbis_Open(put("jump.ogg", qsstest::withGranulesJumped(plain, frames / 2, c.samples)).c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->size, INT32_MAX) << "the last page's position, cut to 32 bits";
+    EXPECT_EQ(decodeRest(s), ref);
+    EXPECT_EQ(Vorbis_TellPos(s), c.endBytes);
+    EXPECT_DOUBLE_EQ(Vorbis_TellTime(s), double(frames + c.samples) / 44100);
+    Vorbis_Close(s);
+  }
+}
+
 TEST_F(Stream, DecodeReturnsTheRestOfTheStreamInOneTaggedBuffer) {
   std::string path = put("d.ogg", encodeOgg(1, 22050, 10000));
   std::vector<int16_t> ref = decodeFile(path);
