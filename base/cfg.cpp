@@ -21,13 +21,7 @@ char** gWords = nullptr;
 int32_t gCount = 0;
 
 // A real number truncated toward zero, saturating at the int32 range.
-int32_t toTruncated(const char* s) {
-  double d = std::strtod(s, nullptr);
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
+int32_t toTruncated(const char* s) { return truncToInt32(std::strtod(s, nullptr)); }
 
 }  // namespace
 

@@ -47,12 +47,7 @@ class CLocale {
   locale_t old_ = LC_GLOBAL_LOCALE;
 };
 
-int32_t toInt(const std::string& v) {
-  long long n = std::strtoll(v.c_str(), nullptr, 10);
-  if (n > INT32_MAX) return INT32_MAX;
-  if (n < INT32_MIN) return INT32_MIN;
-  return int32_t(n);
-}
+int32_t toInt(const std::string& v) { return clampToInt32(std::strtoll(v.c_str(), nullptr, 10)); }
 
 bool toFlag(std::string_view v) { return v == "yes" || v == "true" || v == "1"; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "base/saturate.h"
 #include "base/sys_err.h"
 
 namespace base {

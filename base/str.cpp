@@ -44,12 +44,7 @@ int hexValue(char c) { return (c >= '0' && c <= '9') ? c - 48 : c - 55; }
 
 }  // namespace
 
-int32_t toInt32(const char* s) {
-  long v = std::strtol(s, nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t toInt32(const char* s) { return clampToInt32(std::strtoll(s, nullptr, 10)); }
 
 }  // namespace base
 

@@ -21,6 +21,7 @@
 #include <new>
 #include <utility>
 
+#include "base/saturate.h"
 #include "base/sys_err.h"
 #include "base/sys_mem.h"
 #include "base/sys_thread.h"
@@ -55,17 +56,6 @@ int32_t storeWord(QSS_Music_p m, Word word, int32_t value) {
 }
 
 int32_t loadWord(QSS_Music_p m, Word word) { return enter(m) ? (m->*word).load() : -1; }
-
-// Seconds as whole milliseconds, truncated and held at the 32-bit limits:
-// a file's pages may give a place centuries ahead. No tell gives NaN (the
-// decoder divides by a rate of at least 1); it would read 0.
-int32_t milliseconds(double seconds) {
-  const double ms = seconds * 1000.0;
-  if (std::isnan(ms)) return 0;
-  if (ms >= double(INT32_MAX)) return INT32_MAX;
-  if (ms <= double(INT32_MIN)) return INT32_MIN;
-  return int32_t(ms);
-}
 
 // Publishes the stream's position. A stream that has lost its place tells
 // none, and the last place it held stays published.
@@ -501,7 +491,9 @@ int64_t QSS_GetMusicPos(QSS_Music_p m) {
 int32_t QSS_GetMusicTime(QSS_Music_p m) {
   if (!qss::enter(m)) return -1;
   if (m->kind != QSS_KIND_OGG) return qss::failArg();
-  return qss::milliseconds(m->tellSeconds.load());
+  // A file's pages may give a place centuries ahead: the time is held at the
+  // 32-bit limits.
+  return base::truncToInt32(m->tellSeconds.load() * 1000.0);
 }
 
 int32_t QSS_SetMusicPos(QSS_Music_p m, int32_t bytes) { return qss::storeWord(m, &QSS_Music_t::seekBytes, bytes); }

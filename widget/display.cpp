@@ -110,7 +110,7 @@ void imgShow(widget_item_p w) {
     w->width = b.width;
     if (w->height == 0) w->height = b.height;
   } else if (w->height == 0) {
-    w->height = truncInt(double(float(w->width) / float(b.width) * float(b.height) * w->aspect));
+    w->height = base::truncToInt32(double(float(w->width) / float(b.width) * float(b.height) * w->aspect));
     if (w->height == 0) w->height = b.height;
   }
 }
@@ -167,7 +167,7 @@ int32_t frameInit(widget_item_p w, int32_t count, char** names, char** values) {
 int32_t frameEvent(widget_item_p w, wm_event_t* ev) {
   switch (ev->type) {
     case WDG_EVENT_SHOW:
-      if (w->width && !w->height) w->height = truncInt(double(float(w->width) * w->aspect));
+      if (w->width && !w->height) w->height = base::truncToInt32(double(float(w->width) * w->aspect));
       return 0;
     case WDG_EVENT_DRAW:
       if (!w->visible || !glReady()) return 0;

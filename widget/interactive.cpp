@@ -225,7 +225,7 @@ void progressDraw(widget_item_p w) {
   const int64_t x = w->x, top = topEdge(w);
   const int64_t inner = std::max<int64_t>(int64_t(w->width) - 3, 0);
   const double v = w->valueFloat > 0 ? double(w->valueFloat) : 0.0;
-  const int64_t fill = v > 1 ? inner : truncInt(double(inner) * v);
+  const int64_t fill = v > 1 ? inner : base::truncToInt32(double(inner) * v);
   color(w->style.fgColor);
   rect(x + 2, top - 2, x + fill + 2, top - w->height + 2);
   // Bounded: a large value would not fit the 16 bytes.

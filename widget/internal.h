@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "base/saturate.h"
 #include "tm/tm.h"
 #include "widget/widget.h"
 #include "wm/gl_stub.h"
@@ -116,13 +117,6 @@ int32_t holdFileTexture(widget_item_p w, const char* name, int32_t mode);
 // Gives the widget's reference to its file texture back; the texture
 // manager frees the texture and its image with the last reference.
 void releaseFileTexture(widget_item_p w, const char* name);
-
-// Truncates toward zero into the 32-bit range (sizes from reals).
-inline int32_t truncInt(double v) {
-  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return int32_t(v);
-}
 
 // Frees everything a widget record owns (not the record).
 void releaseOwned(widget_item_p w);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ife_layers.h"
+#include "base/saturate.h"
 #include "app/q3d/q3d_types.h"
 #include "app/qex/qex_blur.h"
 
@@ -120,8 +121,8 @@ bool keyActive(const QEX_Key& key, float time);
 
 // A real as an integer the way the player rounds key values: saturated,
 // NaN as 0 (nearest, halves to even; or toward zero).
-int32_t roundValue(double v);
-int32_t truncValue(double v);
+using base::roundToInt32;
+using base::truncToInt32;
 
 // The corners of a bolt from p to t in n steps with the jitter of the
 // inner corners (jitter[s - 1] for corner s): n + 1 corners, the first

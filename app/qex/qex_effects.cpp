@@ -181,7 +181,7 @@ void effectLightning(QEX_Project& p, const QEX_Operator&, float v) {
   q3dFaceFraction = v / 1000;
   _3DQ_SCENE* s = sceneAt(p, 0);
   const _3DQ_OBJECT* target = objectAt(s, 0);
-  const int64_t step = truncValue(double(v) / 4000 * ((target ? double(target->faceCount) : 0) - 1));
+  const int64_t step = truncToInt32(double(v) / 4000 * ((target ? double(target->faceCount) : 0) - 1));
   for (int32_t k = 1; k <= 4; ++k) {
     const _3DQ_OBJECT* o = objectAt(s, k);
     _3DQ_VECTOR from{};

@@ -170,20 +170,6 @@ bool keyActive(const QEX_Key& key, float time) {
   return double(key.start) <= t && t <= double(key.end);
 }
 
-int32_t roundValue(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(std::nearbyint(v));
-}
-
-int32_t truncValue(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
 void loadSceneFile(_3DQ_SCENE& scene, const std::string& path) {
   // A file that does not load leaves the record empty, and it is cached
   // like any other.

@@ -56,8 +56,8 @@ struct Rect {
   int32_t x, y, w, h;
 };
 Rect scaledRect(const QEX_Operator& op, float v) {
-  return Rect{u16(op, 0), u16(op, 2), roundValue(double(u16(op, 4)) * v / 1000 * qexScreenScaleX),
-              roundValue(double(u16(op, 6)) * v / 1000 * qexScreenScaleY)};
+  return Rect{u16(op, 0), u16(op, 2), roundToInt32(double(u16(op, 4)) * v / 1000 * qexScreenScaleX),
+              roundToInt32(double(u16(op, 6)) * v / 1000 * qexScreenScaleY)};
 }
 
 // The quad of the render-texture and shader kinds.
@@ -207,8 +207,8 @@ void actShaderPair(QEX_Project&, const QEX_Operator& op, float v) {
   if (!renderTexture(op.params[0], texture)) return;
   shaderPass(qexShaderA, texture, v, {false, true});
   gl::glBindTexture(GL_TEXTURE_2D, GLuint(qexRenderTextures[0]));
-  gl::glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, roundValue(1024.0 * qexScreenScaleX),
-                       roundValue(768.0 * qexScreenScaleY), 0);
+  gl::glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, roundToInt32(1024.0 * qexScreenScaleX),
+                       roundToInt32(768.0 * qexScreenScaleY), 0);
   shaderPass(qexShaderB, GLuint(qexRenderTextures[0]), v, {false, false});
 }
 

@@ -215,8 +215,8 @@ TEST(QexKeys, RoundingIsSaturatedWithHalvesToEven) {
                                    {std::numeric_limits<double>::quiet_NaN(), 0, 0},
                                    {std::numeric_limits<double>::infinity(), INT32_MAX, INT32_MAX}};
   for (const Case& c : cases) {
-    EXPECT_EQ(app::qex::roundValue(c.v), c.round) << c.v;
-    EXPECT_EQ(app::qex::truncValue(c.v), c.trunc) << c.v;
+    EXPECT_EQ(app::qex::roundToInt32(c.v), c.round) << c.v;
+    EXPECT_EQ(app::qex::truncToInt32(c.v), c.trunc) << c.v;
   }
 }
 
