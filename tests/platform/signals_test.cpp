@@ -42,6 +42,8 @@ Child startChild(Work work, bool ignoreHangUp) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(10);
+    // A sanitizer's own fault handler would end the child with its report.
+    signal(SIGSEGV, SIG_DFL);
     close(ready[0]);
     close(report[0]);
     gReport = report[1];
