@@ -1,7 +1,8 @@
 // The fatal-signal restore: a handler that only writes the signal's number
 // into a pipe (write, poll, sigaction, raise and getpid are all
-// async-signal-safe), and a watcher thread that reads it and runs the restore
-// outside the handler.
+// async-signal-safe, as are the gettid system call and lock-free atomics),
+// and a watcher thread that reads it and runs the restore outside the
+// handler.
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@ int gDonePipe[2] = {-1, -1};    // watcher -> a faulting thread: restored
 void (*gRestore)() = nullptr;
 pid_t gOwner = 0;                       // the process that installed
 std::atomic<pid_t> gWatcherTid{0};      // the watcher's own thread id
+std::atomic<pid_t> gRestoringTid{0};    // a thread marked by RestoreInProgress
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read inside the handler");
 
 // A fault is raised by the thread that caused it: that thread cannot go on,
 // so it waits for the restore before the signal ends the process.
@@ -48,9 +51,11 @@ void passOn(int sig) {
 
 void onFatalSignal(int sig) {
   const int savedErrno = errno;
-  // A forked child shares the pipe but not the watcher, and the watcher
-  // failing inside the restore must not wait for itself.
-  if (getpid() != gOwner || threadId() == gWatcherTid.load()) {
+  // A forked child shares the pipe but not the watcher. A thread that fails
+  // inside a restore (the watcher's own, or another way out's) holds what a
+  // restore would wait for, and its state is past saving: it ends at once.
+  const pid_t self = threadId();
+  if (getpid() != gOwner || self == gWatcherTid.load() || self == gRestoringTid.load()) {
     passOn(sig);
     errno = savedErrno;
     return;
@@ -84,7 +89,13 @@ void* watch(void*) {
     (void)ignored;
     return nullptr;  // the faulting thread ends the process
   }
+  // Raised here, the signal waits on this thread, which blocks it, until it
+  // is let through.
   passOn(sig);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   return nullptr;
 }
 
@@ -103,8 +114,17 @@ bool install(void (*restore)()) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  // The watcher starts with the signals blocked and keeps them so: one sent
+  // to the process never lands on it. Taken there while it started, before
+  // it knew its own id, a fault would have it wait in the handler for its
+  // own restore, and the process end two seconds later with none.
+  sigset_t caught, before;
+  sigemptyset(&caught);
+  for (int sig : kFatalSignals) sigaddset(&caught, sig);
+  pthread_sigmask(SIG_BLOCK, &caught, &before);
   pthread_t t;
   const bool started = pthread_create(&t, &attr, watch, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pthread_attr_destroy(&attr);
   if (!started) return false;
   for (size_t i = 0; i < kCount; ++i) {
@@ -122,6 +142,10 @@ bool install(void (*restore)()) {
 }
 
 }  // namespace
+
+RestoreInProgress::RestoreInProgress() : previous_(gRestoringTid.exchange(threadId())) {}
+
+RestoreInProgress::~RestoreInProgress() { gRestoringTid.store(previous_); }
 
 bool restoreOnFatalSignal(void (*restore)()) {
   static std::once_flag once;

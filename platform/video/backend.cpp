@@ -20,21 +20,39 @@ std::unique_ptr<Backend>& holder() {
 
 // A display mode outlives the process under X, so once one is applied every
 // way out gives the desktop mode back: the normal end (atexit), the base
-// library's quick exit and the fatal signals. The signal path runs the
-// restore on a watcher thread, never inside the handler, since the restore
-// calls SDL and X11, which allocate and take locks; so two ways out can come
-// at once on two threads (a terminate signal while the show ends). The mode
-// to give back is claimed under a lock: the first way out restores it, and
-// a second one waits on the lock until that is done, then finds nothing
-// left, so it neither restores again nor ends the process under the first.
-// The lock is recursive for a way out taken again inside the restore. Both
-// are constant-initialised and never destroyed, so they serve atexit too.
+// library's quick exit and the fatal signals. Two of them can come at once
+// on two threads (a terminate signal while the show ends, the music thread
+// ending the show). For the normal end and the quick exit the mode to give
+// back is claimed under a lock: the first restores it, and a second waits on
+// the lock until that is done, then finds nothing left, so it neither
+// restores again nor ends the process under the first. The lock is
+// recursive for a way out taken again inside the restore. Both are
+// constant-initialised and never destroyed, so they serve atexit too. A
+// fault on the thread inside that restore ends the process at once
+// (plat::RestoreInProgress): the watcher's restore would wait for the lock
+// it holds.
 std::atomic<bool> gModeToRestore{false};
 std::recursive_mutex gRestoreLock;
 
 void restoreNow() {
   std::lock_guard<std::recursive_mutex> g(gRestoreLock);
+  const plat::RestoreInProgress marked;
   if (gModeToRestore.exchange(false)) backend().restoreMode();
+}
+
+// The fatal-signal restore runs on the signal watcher, never inside the
+// handler, since it allocates and takes locks. The signalled thread may be
+// stopped anywhere, even inside an X call with its connection's lock held,
+// and a faulting one waits for this restore: so it takes neither the lock
+// above nor SDL's connection, but the backend's restore from any thread.
+// Giving the mode back twice (here and on a way out running meanwhile) sets
+// the same desktop configuration twice. Only where the backend has no such
+// restore (no RandR, another video driver) does it take the way of the
+// others.
+void restoreAfterSignal() {
+  Backend* b = holder().get();
+  if (b && b->restoreModeFromAnyThread()) return;
+  restoreNow();
 }
 
 int32_t boxHook(const char* caption, const char* text, int32_t icon) {
@@ -85,7 +103,7 @@ void guardModeOnExit() {
   std::call_once(once, [] {
     std::atexit(restoreNow);
     plat::addQuickExitHook(restoreNow);
-    plat::restoreOnFatalSignal(restoreNow);
+    plat::restoreOnFatalSignal(restoreAfterSignal);
   });
   gModeToRestore.store(true);
 }

@@ -19,10 +19,21 @@ bool FakeBackend::applyMode(WindowId window, const Mode& m) {
 }
 
 bool FakeBackend::restoreMode() {
+  if (onRestore) onRestore(false);
   ++restoreCount;
   if (appliedWindow && windows.count(appliedWindow)) windows[appliedWindow].fullscreen = false;
   applied.reset();
   appliedWindow = 0;
+  return true;
+}
+
+// The mode is given back and the window stays as it is, as the real
+// backend leaves it to the window system's state it does not touch.
+bool FakeBackend::restoreModeFromAnyThread() {
+  if (!restoresFromAnyThread || !applied) return false;
+  if (onRestore) onRestore(true);
+  ++anyThreadRestoreCount;
+  applied.reset();
   return true;
 }
 

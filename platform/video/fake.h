@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ class FakeBackend final : public Backend {
   bool failCreateContext = false;
   bool failMakeCurrent = false;
   bool failApplyMode = false;
+  // Whether the display offers the restore from any thread.
+  bool restoresFromAnyThread = false;
+  // Run as either restore starts (true: the one from any thread); tests
+  // stage a fault or note the thread there.
+  std::function<void(bool fromAnyThread)> onRestore;
   std::deque<Event> events;
 
   // What was done.
@@ -50,6 +56,7 @@ class FakeBackend final : public Backend {
   std::optional<Mode> applied;        // the mode in force, if any
   WindowId appliedWindow = 0;
   int32_t restoreCount = 0;
+  int32_t anyThreadRestoreCount = 0;  // modes given back from any thread
   std::map<ContextId, WindowId> contexts;
   // Each context's share group: the group of the context current when it
   // was made, else its own.
@@ -67,6 +74,7 @@ class FakeBackend final : public Backend {
   std::optional<Mode> mode(int32_t index) override;
   bool applyMode(WindowId window, const Mode& mode) override;
   bool restoreMode() override;
+  bool restoreModeFromAnyThread() override;
   bool setDesktopFullscreen(WindowId window, bool on) override;
   WindowId createWindow(const WindowDesc& desc) override;
   void destroyWindow(WindowId window) override;

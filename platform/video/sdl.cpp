@@ -4,7 +4,9 @@
 // screen-saver and power-off settings, the GLX extension string, the
 // renderer's name and memory). GLX is reached through the run-time loaded
 // libGL.so.1; nothing here links OpenGL. Without an X display each of these
-// answers "query failed".
+// answers "query failed". The desktop's configuration, saved at a mode
+// switch for the restore after a fatal signal, is read and put back on a
+// connection of its own (randr_restore.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -25,6 +27,7 @@
 #include <string_view>
 
 #include "platform/posix/msgbox.h"
+#include "platform/video/randr_restore.h"
 #include "platform/video/video.h"
 
 namespace vid {
@@ -80,6 +83,15 @@ void guardDisplayLoss() {
     struct sigaction pipe {};
     if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
   });
+}
+
+// SDL's connection to the X server that shows the window; null when the
+// video driver is not X11's.
+Display* x11Display(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
 }
 
 // The X queries SDL does not make, on SDL's own connection, and the GLX
@@ -181,6 +193,9 @@ class SdlBackend final : public Backend {
       if (have.width != mode.width || have.height != mode.height || have.bpp != mode.bpp) continue;
       if (mode.refresh && have.refresh != mode.refresh) continue;
       guardModeOnExit();
+      // The desktop's configuration, saved while it is still in force.
+      if (!fullscreen_.load())
+        if (Display* dpy = x11Display(win(window))) desktop_.save(DisplayString(dpy));
       if (SDL_SetWindowDisplayMode(win(window), &m) != 0) return false;
       if (SDL_SetWindowFullscreen(win(window), SDL_WINDOW_FULLSCREEN) != 0) return false;
       fullscreen_.store(win(window));
@@ -194,8 +209,12 @@ class SdlBackend final : public Backend {
   bool restoreMode() override {
     SDL_Window* w = fullscreen_.exchange(nullptr);
     if (!w) return true;
-    return SDL_SetWindowFullscreen(w, 0) == 0;
+    if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+    desktop_.forget();
+    return true;
   }
+  // Touches neither SDL nor its connection: only what applyMode saved.
+  bool restoreModeFromAnyThread() override { return desktop_.putBack(); }
   // SDL's full screen at the desktop's mode: on X the window manager's
   // full-screen state, which puts the window over the whole screen and
   // above every panel. Without a window manager nothing moves the window;
@@ -232,7 +251,8 @@ class SdlBackend final : public Backend {
   void destroyWindow(WindowId window) override {
     if (!window) return;
     SDL_Window* w = win(window);
-    fullscreen_.compare_exchange_strong(w, nullptr);  // SDL gives the mode back itself
+    // SDL gives the mode back itself.
+    if (fullscreen_.compare_exchange_strong(w, nullptr)) desktop_.forget();
     if (desktopFullscreen_ == win(window)) desktopFullscreen_ = nullptr;
     formats_.erase(win(window));
     SDL_DestroyWindow(win(window));
@@ -399,10 +419,7 @@ class SdlBackend final : public Backend {
     if (!video()) return nullptr;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     if (!probe) return nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    Display* dpy = nullptr;
-    if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11) dpy = info.info.x11.display;
+    Display* dpy = x11Display(probe);
     SDL_DestroyWindow(probe);
     return dpy;
   }
@@ -487,6 +504,7 @@ class SdlBackend final : public Backend {
   bool videoFailed_ = false;
   bool noDisplay_ = false;
   std::atomic<SDL_Window*> fullscreen_{nullptr};  // in a switched mode
+  RandrRestore desktop_;                          // saved while a mode is switched
   SDL_Window* desktopFullscreen_ = nullptr;       // full screen at the desktop's mode
   std::unique_ptr<XSide> x_;
   std::map<SDL_Window*, PixelFormat> formats_;

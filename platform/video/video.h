@@ -95,6 +95,14 @@ class Backend {
   virtual bool applyMode(WindowId window, const Mode& mode) = 0;
   // Gives the display its desktop mode back; a no-op when none was applied.
   virtual bool restoreMode() = 0;
+  // Gives the desktop mode back from any thread, whatever the program's
+  // other threads are in the middle of (stopped by a signal inside a
+  // window-system call, holding its connection's lock): with what applyMode
+  // saved for it beforehand, on a connection of its own, touching nothing
+  // the rest of the backend uses (a window in full screen stays so). False
+  // when it could not: no mode applied, given back already, nothing saved
+  // (no such way on this display), or the display refused.
+  virtual bool restoreModeFromAnyThread() = 0;
   // Puts a window at the desktop's own mode into the window system's
   // full-screen state (on), over every panel and dock, or takes it out of
   // it (off); the mode stays the desktop's. A window in a mode applyMode
@@ -172,10 +180,13 @@ void installMessageBoxHook();
 // Called by a backend as it applies a display mode, which outlives the
 // process under X. The first call registers the restore with every way out
 // of the process (the normal end, the base library's quick exit and the
-// fatal signals); each call marks a mode to give back. The first way out
-// that gets there, on whichever thread, restores it once through
-// backend().restoreMode(); a way out on another thread meanwhile waits until
-// that restore is done.
+// fatal signals); each call marks a mode to give back. The first of the
+// normal end and the quick exit that gets there, on whichever thread,
+// restores it once through backend().restoreMode(); the other, on another
+// thread meanwhile, waits until that restore is done. A fatal signal gives
+// it back through restoreModeFromAnyThread(), which waits for nothing the
+// signalled thread may hold, and only where that fails takes the way of the
+// others.
 void guardModeOnExit();
 
 namespace testing {

@@ -54,6 +54,7 @@ class Scripted final : public vid::Backend {
   std::optional<vid::Mode> mode(int32_t i) override { return real_->mode(i); }
   bool applyMode(vid::WindowId w, const vid::Mode& m) override { return real_->applyMode(w, m); }
   bool restoreMode() override { return real_->restoreMode(); }
+  bool restoreModeFromAnyThread() override { return real_->restoreModeFromAnyThread(); }
   bool setDesktopFullscreen(vid::WindowId w, bool on) override { return real_->setDesktopFullscreen(w, on); }
   vid::WindowId createWindow(const vid::WindowDesc& d) override { return real_->createWindow(d); }
   void destroyWindow(vid::WindowId w) override { real_->destroyWindow(w); }

@@ -1,8 +1,9 @@
 // The show as a person meets it on a desktop of the test's own: a private X
 // server, and for the full-screen case a window manager (openbox) with a
 // panel across the top. What the show leaves of the user's screen saver
-// while it plays and after it has ended, and how a full-screen show at the
-// desktop's own size stands under the window manager.
+// while it plays and after it has ended, how a full-screen show at the
+// desktop's own size stands under the window manager, and the desktop's
+// mode after a signal ends a show that switched it.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/child_process.h"
+#include "tests/app/randr_screen.h"
 #include "tests/app/show_staging.h"
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
@@ -126,14 +128,21 @@ bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds bou
 }
 
 // The show staged in the folder runs on the private display, unattended
-// ("-default -c", silent, boxes on standard error), logging its frames.
-std::unique_ptr<quelltest::Child> startShow(const std::string& folder, const std::string& display) {
+// ("-default -c", silent, boxes on standard error), logging its frames;
+// the extra variables ("NAME=value") replace the test's own.
+std::unique_ptr<quelltest::Child> startShow(const std::string& folder, const std::string& display,
+                                            const std::vector<std::string>& extra = {}) {
   std::vector<std::string> env = quelltest::environmentWithout(
       {"DISPLAY", "ALSOFT_DRIVERS", "QUELL_MSGBOX", "QUELL_FRAME_LOG", "QUELL_CLOCK_STEP", "QUELL_GRAB"});
   env.push_back("DISPLAY=" + display);
   env.push_back("QUELL_FRAME_LOG=" + folder + "/frames.txt");
   env.push_back("ALSOFT_DRIVERS=null");
   env.push_back("QUELL_MSGBOX=stderr");
+  for (const std::string& v : extra) {
+    const std::string name = v.substr(0, v.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(v);
+  }
   return std::make_unique<quelltest::Child>(std::vector<std::string>{folder + "/tiravo", "-default", "-c"}, env,
                                             folder, folder + "/stdout.txt", folder + "/stderr.txt");
 }
@@ -146,6 +155,18 @@ void waitForTheShow(quelltest::Child& show, const std::string& folder) {
       [&] { return show.ended(status) || !readFile(folder + "/frames.txt").empty(); }, 3min);
   ASSERT_FALSE(show.ended(status)) << "ended before its first frame: " << tail(readFile(folder + "/stderr.txt"));
   ASSERT_TRUE(playing) << "no frame within 3 minutes";
+}
+
+// The show staged for full screen: the configuration dialog's "windowed"
+// box unticked, at its default size of 800x600.
+void stageFullScreenShow(const std::string& folder) {
+  quelltest::stageShow(folder);
+  std::string cfg = dataset::dialogFiles().at("cfg.xml");
+  const size_t item = cfg.find("ID=\"122\"");
+  const size_t value = cfg.find("VALUE=\"1\"", item);
+  ASSERT_NE(value, std::string::npos);
+  cfg.replace(value, 9, "VALUE=\"0\"");
+  quelltest::writeFile(folder + "/cfg.xml", cfg);
 }
 
 #define SKIP_WITHOUT_SHOW_OR_XVFB()                                                               \
@@ -249,14 +270,8 @@ TEST(GlShowWindowManager, AFullScreenShowAtTheDesktopSizeCoversThePanel) {
   if (!fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed (run scripts/setup)";
   TempFolder dir;
   const std::string folder = dir.path();
-  quelltest::stageShow(folder);
-  // The dialog's "windowed" box unticked.
-  std::string cfg = dataset::dialogFiles().at("cfg.xml");
-  const size_t item = cfg.find("ID=\"122\"");
-  const size_t value = cfg.find("VALUE=\"1\"", item);
-  ASSERT_NE(value, std::string::npos);
-  cfg.replace(value, 9, "VALUE=\"0\"");
-  quelltest::writeFile(folder + "/cfg.xml", cfg);
+  stageFullScreenShow(folder);
+  if (HasFatalFailure()) return;
 
   quelltest::PrivateXServer x(folder, "800x600x24");
   ASSERT_FALSE(x.display().empty()) << readFile(folder + "/xvfb.txt");
@@ -328,5 +343,50 @@ TEST(GlShowWindowManager, AFullScreenShowAtTheDesktopSizeCoversThePanel) {
   ASSERT_TRUE(show->waitEnd(20s, status)) << "still running 20 s after its window was closed";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tail(readFile(folder + "/stderr.txt"));
 }
+
+// ---- a switched mode and the signals that end the show ---------------------------
+
+// On a 1280x1024 desktop that also offers 800x600, a full-screen show at
+// 800x600 switches the display to that mode. Killed while it plays, by a
+// fault sent to it or by a terminate signal, it ends by that signal, and
+// the display is back at the desktop's mode, read through the test's own
+// connection.
+class GlShowSwitchedMode : public ::testing::TestWithParam<int> {};
+
+TEST_P(GlShowSwitchedMode, ASignalGivesTheDesktopModeBack) {
+  SKIP_WITHOUT_SHOW_OR_XVFB();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  stageFullScreenShow(folder);
+  if (HasFatalFailure()) return;
+  quelltest::PrivateXServer x(folder, "1280x1024x24");
+  ASSERT_FALSE(x.display().empty()) << readFile(folder + "/xvfb.txt");
+  quelltest::RandrScreen screen(x.display());
+  ASSERT_TRUE(screen.ok()) << "no RandR 1.3 on " << x.display();
+  ASSERT_TRUE(screen.addMode(800, 600));
+  const auto desktop = screen.current();
+  ASSERT_EQ(desktop, (quelltest::ScreenMode{1280, 1024, 1280, 1024}));
+
+  // In the sanitizer build, AddressSanitizer's fault handler would end the
+  // show with its report; the show ends by the fault as the normal build does.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  auto show =
+      startShow(folder, x.display(), {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":handle_segv=0"});
+  ASSERT_TRUE(show->started());
+  waitForTheShow(*show, folder);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(screen.current(), (quelltest::ScreenMode{800, 600, 800, 600})) << "the show did not switch";
+
+  show->signal(GetParam());
+  int status = 0;
+  ASSERT_TRUE(show->waitEnd(20s, status)) << "still running 20 s after the signal";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << tail(readFile(folder + "/stderr.txt"));
+  EXPECT_EQ(screen.current(), desktop) << "the mode stayed switched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GlShowSwitchedMode, ::testing::Values(SIGSEGV, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGSEGV ? "Fault" : "Terminate");
+                         });
 
 }  // namespace

@@ -1,16 +1,22 @@
 // Two threads that end the process together: each quick-exit hook runs once,
 // and the thread that finds a hook running waits for it; a switched display
 // mode is given back once by the first way out that gets there, and a second
-// way out returns only once that restore is done.
+// way out returns only once that restore is done. After a signal the mode is
+// given back through the backend's restore from any thread where it has one,
+// and a fault inside a way out's own restore ends the process at once.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/posix/system.h"
@@ -123,5 +129,87 @@ TEST(ModeRestore, TwoWaysOutAtOnceGiveTheModeBackOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(modeRestoreChild(), ::testing::ExitedWithCode(0), "");
 }
+
+// How the child in a switched mode ends.
+enum class End { normalEnd, quickExit, messageBox, terminate, fault };
+
+struct SignalCase {
+  const char* name;
+  End end;
+  bool anyThread;       // the backend offers its restore from any thread
+  bool faultInRestore;  // the restore of a way out (or of the box) faults
+  int endedBy;          // the signal that ends the child
+  const char* restores;  // the restores begun, in order: A from any thread, R the others
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeRestoreAfterSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// A child with the fake backend in a switched mode and the guard installed
+// ends the way the case says. Each restore writes its letter on a pipe as it
+// begins, and a faulting one then raises SIGSEGV. An alarm ends a child that
+// hangs (a restore waiting for a lock shows as death by SIGALRM).
+TEST_P(ModeRestoreAfterSignal, TakesTheRestoreThatWaitsForNothing) {
+  const SignalCase& c = GetParam();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(10);
+    // A sanitizer's own fault handler would end the child with its report.
+    signal(SIGSEGV, SIG_DFL);
+    close(report[0]);
+    auto owned = std::make_unique<vid::FakeBackend>();
+    vid::FakeBackend* fake = owned.get();
+    vid::setBackend(std::move(owned));
+    fake->restoresFromAnyThread = c.anyThread;
+    fake->onRestore = [out = report[1], fault = c.faultInRestore](bool fromAnyThread) {
+      if (write(out, fromAnyThread ? "A" : "R", 1) != 1) _exit(3);
+      if (fault && !fromAnyThread) raise(SIGSEGV);
+    };
+    const vid::WindowId w = fake->createWindow(vid::WindowDesc{});
+    if (!fake->applyMode(w, vid::Mode{800, 600, 32, 60})) _exit(4);
+    vid::guardModeOnExit();
+    switch (c.end) {
+      case End::normalEnd: std::exit(0);
+      case End::quickExit: plat::runQuickExitHooks(); break;
+      case End::messageBox: fake->messageBox("Error", "text", 0); break;
+      case End::terminate:
+        raise(SIGTERM);
+        for (;;) pause();
+      case End::fault: raise(SIGSEGV); break;
+    }
+    _exit(5);
+  }
+  close(report[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string restores;
+  char buf[16];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) restores.append(buf, static_cast<size_t>(n));
+  close(report[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), c.endedBy) << strsignal(WTERMSIG(status));
+  EXPECT_EQ(restores, c.restores);
+}
+
+// A fault inside the normal end's or the quick exit's restore ends at once:
+// no restore after the signal is even begun (it would wait for the lock the
+// faulting thread holds, and that thread for it, two seconds). A fault in
+// the box's restore, outside any way out, is still given back from any
+// thread.
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ModeRestoreAfterSignal,
+    ::testing::Values(
+        SignalCase{"TerminateFromAnyThread", End::terminate, true, false, SIGTERM, "A"},
+        SignalCase{"TerminateWithoutItTheWayOutsRestore", End::terminate, false, false, SIGTERM, "R"},
+        SignalCase{"FaultFromAnyThread", End::fault, true, false, SIGSEGV, "A"},
+        SignalCase{"FaultWithoutItTheWayOutsRestore", End::fault, false, false, SIGSEGV, "R"},
+        SignalCase{"FaultInTheNormalEndsRestoreEndsAtOnce", End::normalEnd, true, true, SIGSEGV, "R"},
+        SignalCase{"FaultInTheQuickExitsRestoreEndsAtOnce", End::quickExit, true, true, SIGSEGV, "R"},
+        SignalCase{"FaultInTheBoxsRestoreFromAnyThread", End::messageBox, true, true, SIGSEGV, "RA"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The fatal-signal restore: a child process installs it with a restore that
-// allocates (as the display-mode restore does through SDL and X11), keeps
-// allocating, and is sent a signal. It must end by that signal every time,
-// with the restore run once; an ignored hang-up stays ignored.
+// allocates (as the display-mode restore does through libxcb, or SDL and
+// X11), keeps allocating, and is sent a signal. It must end by that signal
+// every time, with the restore run once, a sent fault too, which stops the
+// allocating thread where it is until the restore is done; an ignored
+// hang-up stays ignored.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ Child startChild(Work work, bool ignoreHangUp) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(10);
+    // A sanitizer's own fault handler would end the child with its report.
+    signal(SIGSEGV, SIG_DFL);
     close(ready[0]);
     close(report[0]);
     gReport = report[1];
@@ -75,9 +79,9 @@ std::pair<int, int> finish(const Child& c) {
   return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, restores};
 }
 
-TEST(FatalSignal, TerminateDuringAllocationEndsTheProcessEveryTime) {
+TEST(FatalSignal, ASignalSentDuringAllocationEndsTheProcessEveryTime) {
   for (int round = 0; round < 25; ++round) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGSEGV}) {
       Child c = startChild(Work::allocate, false);
       ASSERT_GT(c.pid, 0);
       kill(c.pid, sig);
