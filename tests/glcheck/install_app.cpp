@@ -6,6 +6,9 @@
 #include "app/glu_unit.h"
 #include "tests/glcheck/internal.h"
 
+#include <utility>
+#include <vector>
+
 namespace glcheck {
 namespace {
 
@@ -19,9 +22,8 @@ struct Saved {
 #undef QL_GLCHECK_SAVED
   int32_t maxTextureSize = 0;
   bool dxt1 = false, dxt3 = false, dxt5 = false;
-#define QL_GLCHECK_SAVED_FLAG(flag, ext) bool flag = false;
-  QL_GL_EXT_TESTS(QL_GLCHECK_SAVED_FLAG)
-#undef QL_GLCHECK_SAVED_FLAG
+  // (A flag is named once per extension that sets it.)
+  std::vector<std::pair<bool*, bool>> flags;
 };
 Saved gSaved;
 bool gInstalled = false;
@@ -33,7 +35,8 @@ void installProduction() {
   if (!gInstalled) {
     gSaved.maxTextureSize = app::gl::glMaxTextureSize;
     gSaved.dxt1 = app::gl::glDXT1, gSaved.dxt3 = app::gl::glDXT3, gSaved.dxt5 = app::gl::glDXT5;
-#define QL_GLCHECK_SAVE_FLAG(flag, ext) gSaved.flag = app::gl::flag;
+    gSaved.flags.clear();
+#define QL_GLCHECK_SAVE_FLAG(flag, ext) gSaved.flags.emplace_back(&app::gl::flag, app::gl::flag);
     QL_GL_EXT_TESTS(QL_GLCHECK_SAVE_FLAG)
 #undef QL_GLCHECK_SAVE_FLAG
   }
@@ -59,9 +62,7 @@ void uninstallProduction() {
 #undef QL_GLCHECK_RESTORE
   app::gl::glMaxTextureSize = gSaved.maxTextureSize;
   app::gl::glDXT1 = gSaved.dxt1, app::gl::glDXT3 = gSaved.dxt3, app::gl::glDXT5 = gSaved.dxt5;
-#define QL_GLCHECK_RESTORE_FLAG(flag, ext) app::gl::flag = gSaved.flag;
-  QL_GL_EXT_TESTS(QL_GLCHECK_RESTORE_FLAG)
-#undef QL_GLCHECK_RESTORE_FLAG
+  for (const auto& [flag, value] : gSaved.flags) *flag = value;
   gInstalled = false;
 }
 

@@ -243,4 +243,18 @@ GLenum bindingTarget(GLenum imageTarget);
 // Every primitive drawn in selection mode hits.
 void primitiveDrawn();
 
+// The client array a client-state name stands for (texture coordinates:
+// the client-active unit's), or -1 for a name GL refuses.
+int clientArrayIndex(GLenum array);
+
+// Writes n new non-zero names into out, counting on from next past every
+// name in use or reserved, and reserves each.
+inline void generateNames(GLsizei n, GLuint* out, GLuint& next, const auto& inUse, std::set<GLuint>& reserved) {
+  for (GLsizei i = 0; i < n; ++i) {
+    while (!next || inUse.contains(next) || reserved.contains(next)) ++next;
+    reserved.insert(next);
+    put(out + i, next++);
+  }
+}
+
 }  // namespace glcheck::detail

@@ -11,21 +11,6 @@ State& st() { return state(); }
 
 bool drawModeOk(GLenum mode) { return mode <= GL_POLYGON; }
 
-// The array a client-state name enables (-1 for a name GL refuses).
-int clientArray(GLenum array) {
-  switch (array) {
-    case GL_VERTEX_ARRAY: return kVertexArray;
-    case GL_NORMAL_ARRAY: return kNormalArray;
-    case GL_COLOR_ARRAY: return kColorArray;
-    case GL_SECONDARY_COLOR_ARRAY: return kSecondaryColorArray;
-    case GL_FOG_COORD_ARRAY: return kFogCoordArray;
-    case GL_INDEX_ARRAY: return kIndexArray;
-    case GL_EDGE_FLAG_ARRAY: return kEdgeFlagArray;
-    case GL_TEXTURE_COORD_ARRAY: return kTexCoordArray0 + st().clientUnit;
-    default: return -1;
-  }
-}
-
 bool oneOf(GLenum v, std::initializer_list<GLenum> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 // Sets an array's pointer after GL's checks of its size, type and stride.
@@ -122,12 +107,7 @@ Buffer* boundBuffer(GLenum target) {
 void genBuffers(GLsizei n, GLuint* buffers) {
   if (n < 0) return error(GL_INVALID_VALUE);
   State& s = st();
-  for (GLsizei i = 0; i < n; ++i) {
-    while (!s.nextBuffer || s.buffers.contains(s.nextBuffer) || s.reservedBuffers.contains(s.nextBuffer))
-      ++s.nextBuffer;
-    s.reservedBuffers.insert(s.nextBuffer);
-    put(buffers + i, s.nextBuffer++);
-  }
+  generateNames(n, buffers, s.nextBuffer, s.buffers, s.reservedBuffers);
 }
 
 void deleteBuffers(GLsizei n, const GLuint* buffers) {
@@ -241,7 +221,7 @@ void enableAttrib(GLuint index, bool on) {
 }
 
 void clientState(GLenum array, bool on) {
-  const int a = clientArray(array);
+  const int a = clientArrayIndex(array);
   if (a < 0) return error(GL_INVALID_ENUM);
   st().arrays[size_t(a)].enabled = on;
 }

@@ -356,12 +356,7 @@ void glPixelStoref(GLenum pname, GLfloat param) { pixelStore(pname, GLint(std::l
 void glGenTextures(GLsizei n, GLuint* textures) {
   if (n < 0) return error(GL_INVALID_VALUE);
   State& s = st();
-  for (GLsizei i = 0; i < n; ++i) {
-    while (s.textures.contains(s.nextTexture) || s.reservedTextures.contains(s.nextTexture) || !s.nextTexture)
-      ++s.nextTexture;
-    s.reservedTextures.insert(s.nextTexture);
-    put(textures + i, s.nextTexture++);
-  }
+  generateNames(n, textures, s.nextTexture, s.textures, s.reservedTextures);
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* textures) {

@@ -56,20 +56,6 @@ bool capability(GLenum cap) {
   }
 }
 
-int clientArrayOf(GLenum cap) {
-  switch (cap) {
-    case GL_VERTEX_ARRAY: return kVertexArray;
-    case GL_NORMAL_ARRAY: return kNormalArray;
-    case GL_COLOR_ARRAY: return kColorArray;
-    case GL_SECONDARY_COLOR_ARRAY: return kSecondaryColorArray;
-    case GL_FOG_COORD_ARRAY: return kFogCoordArray;
-    case GL_INDEX_ARRAY: return kIndexArray;
-    case GL_EDGE_FLAG_ARRAY: return kEdgeFlagArray;
-    case GL_TEXTURE_COORD_ARRAY: return kTexCoordArray0 + st().clientUnit;
-    default: return -1;
-  }
-}
-
 void setEnabled(GLenum cap, bool on) {
   if (!capability(cap)) return error(GL_INVALID_ENUM);
   auto& set = unitCapability(cap) ? st().unitEnabled[size_t(st().activeUnit)] : st().enabled;
@@ -78,7 +64,7 @@ void setEnabled(GLenum cap, bool on) {
 }
 
 std::optional<bool> enabledState(GLenum cap) {
-  if (const int a = clientArrayOf(cap); a >= 0) return st().arrays[size_t(a)].enabled;
+  if (const int a = clientArrayIndex(cap); a >= 0) return st().arrays[size_t(a)].enabled;
   if (!capability(cap)) return std::nullopt;
   const auto& set = unitCapability(cap) ? st().unitEnabled[size_t(st().activeUnit)] : st().enabled;
   return set.contains(cap);

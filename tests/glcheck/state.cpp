@@ -148,6 +148,20 @@ Texture& boundTexture(GLenum target) {
   return t;
 }
 
+int clientArrayIndex(GLenum array) {
+  switch (array) {
+    case GL_VERTEX_ARRAY: return kVertexArray;
+    case GL_NORMAL_ARRAY: return kNormalArray;
+    case GL_COLOR_ARRAY: return kColorArray;
+    case GL_SECONDARY_COLOR_ARRAY: return kSecondaryColorArray;
+    case GL_FOG_COORD_ARRAY: return kFogCoordArray;
+    case GL_INDEX_ARRAY: return kIndexArray;
+    case GL_EDGE_FLAG_ARRAY: return kEdgeFlagArray;
+    case GL_TEXTURE_COORD_ARRAY: return kTexCoordArray0 + gState.clientUnit;
+    default: return -1;
+  }
+}
+
 void primitiveDrawn() {
   if (gState.renderMode == GL_SELECT) gState.hitPending = true;
 }
