@@ -37,7 +37,9 @@
 // of wm, tm or widget links only the first.
 //
 // What the model keeps: the GL error, enables (texture targets and texture
-// generation per unit), pixel store (pack and unpack), texture names, their
+// generation per unit), the depth, alpha and blend functions, the depth and
+// colour masks, the cull face, shade model, line width, point size and clear
+// colour, pixel store (pack and unpack), texture names, their
 // levels' sizes and parameters, bindings per unit, display-list names,
 // buffer objects with their bytes, client arrays (vertex, normal, colour,
 // secondary colour, fog coordinate, index, edge flag, texture coordinates per
@@ -65,6 +67,8 @@
   X(glGetError) X(glEnable) X(glDisable) X(glIsEnabled) X(glBegin) X(glEnd)                                   \
   X(glEnableClientState) X(glDisableClientState) X(glActiveTexture) X(glActiveTextureARB)                      \
   X(glClientActiveTexture) X(glClientActiveTextureARB) X(glViewport) X(glFinish) X(glFlush)                   \
+  X(glDepthMask) X(glDepthFunc) X(glAlphaFunc) X(glBlendFunc) X(glCullFace) X(glShadeModel) X(glLineWidth)     \
+  X(glPointSize) X(glColorMask) X(glClearColor)                                                               \
   /* strings and state queries */                                                                             \
   X(glGetString) X(glGetIntegerv) X(glGetFloatv) X(glGetDoublev) X(glGetBooleanv) X(glGetPointerv)             \
   /* pixel store, textures, uploads, read-back */                                                             \

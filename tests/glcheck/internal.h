@@ -50,9 +50,29 @@ void error(GLenum e);
 
 // Starts a call through the set: the last call's name and spans.
 void begin(const char* name, bool modelled);
-// Whether a call of this name is refused between glBegin and glEnd
-// (GL_INVALID_OPERATION, nothing done).
-bool refusedInsideBegin(std::string_view name);
+// Whether GL takes a call of this name between glBegin and glEnd: the
+// per-vertex calls, materials, evaluators, array elements and list calls
+// (and GLU's and WGL's, which are no GL calls). Any other is refused there
+// with GL_INVALID_OPERATION and does nothing.
+constexpr bool takenInsideBegin(std::string_view name) {
+  if (name.starts_with("glu") || name.starts_with("wgl")) return true;
+  constexpr std::string_view kWithDigit[] = {"glVertex",         "glColor",        "glNormal",
+                                             "glTexCoord",       "glMultiTexCoord", "glSecondaryColor",
+                                             "glVertexAttrib",   "glEvalCoord",    "glEvalPoint"};
+  for (std::string_view prefix : kWithDigit)
+    if (name.starts_with(prefix) && name.size() > prefix.size() && name[prefix.size()] >= '1' &&
+        name[prefix.size()] <= '4')
+      return true;
+  constexpr std::string_view kTaken[] = {
+      "glEnd",          "glIndexd",       "glIndexf",        "glIndexi",        "glIndexs",       "glIndexub",
+      "glIndexdv",      "glIndexfv",      "glIndexiv",       "glIndexsv",       "glIndexubv",     "glFogCoordf",
+      "glFogCoordd",    "glFogCoordfv",   "glFogCoorddv",    "glFogCoordfEXT",  "glFogCoorddEXT", "glFogCoordfvEXT",
+      "glFogCoorddvEXT", "glEdgeFlag",    "glEdgeFlagv",     "glMaterialf",     "glMateriali",    "glMaterialfv",
+      "glMaterialiv",   "glArrayElement", "glArrayElementEXT", "glCallList",    "glCallLists"};
+  for (std::string_view taken : kTaken)
+    if (name == taken) return true;
+  return false;
+}
 bool insideBegin();
 
 // One tag per entry: the entry's function type and name, and its model,
@@ -62,8 +82,6 @@ namespace tags {
   struct name {                                                                   \
     using type = ret params;                                                      \
     static constexpr const char* id = #name;                                      \
-    static constexpr bool glu = std::string_view(#name).starts_with("glu");        \
-    static constexpr bool wgl = std::string_view(#name).starts_with("wgl");        \
     template <class = void>                                                       \
     static constexpr type* model() {                                              \
       return &::glcheck::models::name;                                            \
@@ -115,8 +133,11 @@ template <class Tag, class R, class... A>
 struct Thunk<Tag, R(A...)> {
   static R call(A... a) {
     begin(Tag::id, modelled<Tag> || vectorModel<Tag>);
-    if constexpr (!Tag::glu && !Tag::wgl) {
-      if (insideBegin() && refusedInsideBegin(Tag::id)) return zero();
+    if constexpr (!takenInsideBegin(Tag::id)) {
+      if (insideBegin()) {
+        error(GL_INVALID_OPERATION);
+        return zero();
+      }
     }
     if constexpr (vectorModel<Tag>) {
       static_assert(vectorCount(Tag::id) > 0 && std::is_void_v<R> && (std::is_pointer_v<A> || ...),
@@ -228,6 +249,12 @@ struct State {
   std::map<GLuint, Object> objects;
   GLuint program = 0;
   int swapInterval = 0;
+  GLboolean depthMask = GL_TRUE;
+  std::array<GLboolean, 4> colorMask{GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLenum depthFunc = GL_LESS, alphaFunc = GL_ALWAYS, blendSrc = GL_ONE, blendDst = GL_ZERO, cullFace = GL_BACK,
+         shadeModel = GL_SMOOTH;
+  GLfloat alphaRef = 0, lineWidth = 1, pointSize = 1;
+  std::array<GLfloat, 4> clearColor{};
   std::array<std::array<double, 4>, 6> clipPlanes{};
 };
 State& state();

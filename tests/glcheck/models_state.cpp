@@ -70,6 +70,19 @@ std::optional<bool> enabledState(GLenum cap) {
   return set.contains(cap);
 }
 
+bool compareFunc(GLenum f) { return f >= GL_NEVER && f <= GL_ALWAYS; }
+
+bool blendFactor(GLenum f, bool source) {
+  switch (f) {
+    case GL_ZERO: case GL_ONE: case GL_SRC_COLOR: case GL_ONE_MINUS_SRC_COLOR: case GL_DST_COLOR:
+    case GL_ONE_MINUS_DST_COLOR: case GL_SRC_ALPHA: case GL_ONE_MINUS_SRC_ALPHA: case GL_DST_ALPHA:
+    case GL_ONE_MINUS_DST_ALPHA: case GL_CONSTANT_COLOR: case GL_ONE_MINUS_CONSTANT_COLOR: case GL_CONSTANT_ALPHA:
+    case GL_ONE_MINUS_CONSTANT_ALPHA: return true;
+    case GL_SRC_ALPHA_SATURATE: return source;
+    default: return false;
+  }
+}
+
 // ---- matrices ------------------------------------------------------------------------------------
 
 size_t stackIndex(int mode) { return mode == 2 ? size_t(2 + st().activeUnit) : size_t(mode); }
@@ -198,6 +211,20 @@ std::optional<Answer> answer(GLenum pname) {
   if (const auto e = enabledState(pname)) return one(*e);
   auto matrix = [](const Mat& m) { return Answer{{m.begin(), m.end()}, true}; };
   switch (pname) {
+    case GL_DEPTH_WRITEMASK: return one(s.depthMask);
+    case GL_COLOR_WRITEMASK:
+      return Answer{{double(s.colorMask[0]), double(s.colorMask[1]), double(s.colorMask[2]), double(s.colorMask[3])}};
+    case GL_DEPTH_FUNC: return one(s.depthFunc);
+    case GL_ALPHA_TEST_FUNC: return one(s.alphaFunc);
+    case GL_ALPHA_TEST_REF: return one(s.alphaRef, true);
+    case GL_BLEND_SRC: return one(s.blendSrc);
+    case GL_BLEND_DST: return one(s.blendDst);
+    case GL_CULL_FACE_MODE: return one(s.cullFace);
+    case GL_SHADE_MODEL: return one(s.shadeModel);
+    case GL_LINE_WIDTH: return one(s.lineWidth, true);
+    case GL_POINT_SIZE: return one(s.pointSize, true);
+    case GL_COLOR_CLEAR_VALUE:
+      return Answer{{s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]}, true};
     case GL_UNPACK_IMAGE_HEIGHT: return one(s.unpack.imageHeight);
     case GL_UNPACK_SKIP_IMAGES: return one(s.unpack.skipImages);
     case GL_PACK_IMAGE_HEIGHT: return one(s.pack.imageHeight);
@@ -528,6 +555,44 @@ void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 void glDepthRange(GLclampd near_val, GLclampd far_val) {
   st().depthRange = {std::clamp(near_val, 0.0, 1.0), std::clamp(far_val, 0.0, 1.0)};
+}
+void glDepthMask(GLboolean flag) { st().depthMask = flag ? GL_TRUE : GL_FALSE; }
+void glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+  st().colorMask = {GLboolean(red != 0), GLboolean(green != 0), GLboolean(blue != 0), GLboolean(alpha != 0)};
+}
+void glDepthFunc(GLenum func) {
+  if (!compareFunc(func)) return error(GL_INVALID_ENUM);
+  st().depthFunc = func;
+}
+void glAlphaFunc(GLenum func, GLclampf ref) {
+  if (!compareFunc(func)) return error(GL_INVALID_ENUM);
+  st().alphaFunc = func;
+  st().alphaRef = std::clamp(ref, 0.0f, 1.0f);
+}
+void glBlendFunc(GLenum sfactor, GLenum dfactor) {
+  if (!blendFactor(sfactor, true) || !blendFactor(dfactor, false)) return error(GL_INVALID_ENUM);
+  st().blendSrc = sfactor;
+  st().blendDst = dfactor;
+}
+void glCullFace(GLenum mode) {
+  if (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK) return error(GL_INVALID_ENUM);
+  st().cullFace = mode;
+}
+void glShadeModel(GLenum mode) {
+  if (mode != GL_FLAT && mode != GL_SMOOTH) return error(GL_INVALID_ENUM);
+  st().shadeModel = mode;
+}
+void glLineWidth(GLfloat width) {
+  if (!(width > 0)) return error(GL_INVALID_VALUE);
+  st().lineWidth = width;
+}
+void glPointSize(GLfloat size) {
+  if (!(size > 0)) return error(GL_INVALID_VALUE);
+  st().pointSize = size;
+}
+void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+  st().clearColor = {std::clamp(red, 0.0f, 1.0f), std::clamp(green, 0.0f, 1.0f), std::clamp(blue, 0.0f, 1.0f),
+                     std::clamp(alpha, 0.0f, 1.0f)};
 }
 void glFinish() {}
 void glFlush() {}

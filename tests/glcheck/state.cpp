@@ -49,27 +49,6 @@ void begin(const char* name, bool isModelled) {
 
 bool insideBegin() { return gState.inBegin; }
 
-bool refusedInsideBegin(std::string_view name) {
-  // The per-vertex calls, materials, evaluators, array elements and list
-  // calls are what GL takes between glBegin and glEnd.
-  static constexpr std::string_view kTakenWithDigit[] = {
-      "glVertex", "glColor", "glNormal", "glTexCoord", "glMultiTexCoord", "glSecondaryColor",
-      "glVertexAttrib", "glEvalCoord", "glEvalPoint"};
-  for (std::string_view prefix : kTakenWithDigit)
-    if (name.starts_with(prefix) && name.size() > prefix.size() && name[prefix.size()] >= '1' &&
-        name[prefix.size()] <= '4')
-      return false;
-  static constexpr std::string_view kTaken[] = {
-      "glEnd", "glIndexd", "glIndexf", "glIndexi", "glIndexs", "glIndexub", "glIndexdv", "glIndexfv",
-      "glIndexiv", "glIndexsv", "glIndexubv", "glFogCoordf", "glFogCoordd", "glFogCoordfv", "glFogCoorddv",
-      "glFogCoordfEXT", "glFogCoorddEXT", "glFogCoordfvEXT", "glFogCoorddvEXT", "glEdgeFlag", "glEdgeFlagv",
-      "glMaterialf", "glMateriali", "glMaterialfv", "glMaterialiv", "glArrayElement", "glArrayElementEXT",
-      "glCallList", "glCallLists"};
-  if (std::find(std::begin(kTaken), std::end(kTaken), name) != std::end(kTaken)) return false;
-  error(GL_INVALID_OPERATION);
-  return true;
-}
-
 void read(const void* p, size_t bytes) {
   if (!bytes) return;
   addSpan(gReads, gReadBytes, p, bytes);

@@ -338,6 +338,16 @@ TEST_F(CheckingSet, GettersWriteDefinedValuesAsManyAsGlWrites) {
   EXPECT_EQ(on, GL_FALSE);
   gl::glEnable(GL_BLEND);
   EXPECT_EQ(gl::glIsEnabled(GL_BLEND), GL_TRUE);
+  gl::glDepthMask(GL_FALSE);
+  gl::glGetBooleanv(GL_DEPTH_WRITEMASK, &on);
+  EXPECT_EQ(on, GL_FALSE);
+  gl::glBlendFunc(GL_SRC_ALPHA, GL_SRC_ALPHA_SATURATE);  // a source factor only
+  EXPECT_EQ(gl::glGetError(), GLenum(GL_INVALID_ENUM));
+  gl::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  GLint blend[2] = {};
+  gl::glGetIntegerv(GL_BLEND_SRC, &blend[0]);
+  gl::glGetIntegerv(GL_BLEND_DST, &blend[1]);
+  EXPECT_EQ((std::vector<GLint>(blend, blend + 2)), (std::vector<GLint>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
   GLint unpack = 0;
   gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
   gl::glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
