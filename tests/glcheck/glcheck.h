@@ -15,7 +15,10 @@
 // (a negative size, an unknown enum, a format that does not go with the
 // type, a state call between glBegin and glEnd ...) reads nothing and sets
 // the GL error glGetError then returns. A modelled getter writes defined
-// values, as many as GL writes, and nothing for a name it refuses.
+// values, as many as GL writes, and nothing for a name it refuses. The
+// glGet*v queries answer the state kept below, the limits below, the
+// enables and client arrays; any other name (GL_CURRENT_COLOR, a texture
+// level's component sizes ...) gets GL_INVALID_ENUM and nothing written.
 //
 // Both sets act on one shared state, as both would point into one libGL:
 // installFramework() fills every entry of wm::gl (GL and GLU, the FW=Y
