@@ -13,6 +13,7 @@
 #include "app/gl_ext.h"
 #include "app/gl_unit.h"
 #include "app/glu_unit.h"
+#include "tests/glcheck/glcheck.h"
 
 namespace gl = app::gl;
 
@@ -53,43 +54,32 @@ void keepWithCopy(size_t n, const T* p, Lead... lead) {
 
 // ---- fixed-size vectors --------------------------------------------------------
 
-size_t valuesFor(GLenum pname) {
-  switch (pname) {
-    case GL_AMBIENT:
-    case GL_DIFFUSE:
-    case GL_SPECULAR:
-    case GL_POSITION:
-    case GL_EMISSION:
-    case GL_AMBIENT_AND_DIFFUSE:
-    case GL_LIGHT_MODEL_AMBIENT:
-    case GL_FOG_COLOR:
-    case GL_TEXTURE_ENV_COLOR:
-    case GL_OBJECT_PLANE:
-    case GL_EYE_PLANE:
-    case GL_TEXTURE_BORDER_COLOR: return 4;
-    case GL_SPOT_DIRECTION:
-    case GL_COLOR_INDEXES: return 3;
-    default: return 1;
-  }
+// Keeps a call whose last argument is the vector of pname; a name GL
+// refuses (no values) fails the recording.
+template <auto* Slot, class T, class... Lead>
+void keepParams(const char* name, glcheck::Params kind, GLenum pname, const T* p, Lead... lead) {
+  const size_t n = glcheck::paramValues(kind, pname);
+  if (!n) return fail(name);
+  keepWithCopy<Slot>(n, p, lead..., pname);
 }
 
 void handle(tag<&gl::glLightfv>, GLenum light, GLenum pname, const GLfloat* p) {
-  keepWithCopy<&gl::glLightfv>(valuesFor(pname), p, light, pname);
+  keepParams<&gl::glLightfv>("glLightfv", glcheck::Params::light, pname, p, light);
 }
 void handle(tag<&gl::glMaterialfv>, GLenum face, GLenum pname, const GLfloat* p) {
-  keepWithCopy<&gl::glMaterialfv>(valuesFor(pname), p, face, pname);
+  keepParams<&gl::glMaterialfv>("glMaterialfv", glcheck::Params::material, pname, p, face);
 }
 void handle(tag<&gl::glLightModelfv>, GLenum pname, const GLfloat* p) {
-  keepWithCopy<&gl::glLightModelfv>(valuesFor(pname), p, pname);
+  keepParams<&gl::glLightModelfv>("glLightModelfv", glcheck::Params::lightModel, pname, p);
 }
 void handle(tag<&gl::glFogfv>, GLenum pname, const GLfloat* p) {
-  keepWithCopy<&gl::glFogfv>(valuesFor(pname), p, pname);
+  keepParams<&gl::glFogfv>("glFogfv", glcheck::Params::fog, pname, p);
 }
 void handle(tag<&gl::glTexEnvfv>, GLenum target, GLenum pname, const GLfloat* p) {
-  keepWithCopy<&gl::glTexEnvfv>(valuesFor(pname), p, target, pname);
+  keepParams<&gl::glTexEnvfv>("glTexEnvfv", glcheck::Params::texEnv, pname, p, target);
 }
 void handle(tag<&gl::glTexGenfv>, GLenum coord, GLenum pname, const GLfloat* p) {
-  keepWithCopy<&gl::glTexGenfv>(valuesFor(pname), p, coord, pname);
+  keepParams<&gl::glTexGenfv>("glTexGenfv", glcheck::Params::texGen, pname, p, coord);
 }
 void handle(tag<&gl::glMultMatrixf>, const GLfloat* m) { keepWithCopy<&gl::glMultMatrixf>(16, m); }
 void handle(tag<&gl::glLoadMatrixf>, const GLfloat* m) { keepWithCopy<&gl::glLoadMatrixf>(16, m); }
@@ -114,36 +104,9 @@ void handle(tag<&gl::glGetDoublev>, GLenum pname, GLdouble*) { keepQuery<&gl::gl
 // ---- texture uploads ------------------------------------------------------------
 
 // The bytes an upload of width x height reads under the current unpack
-// state; 0 for a layout the recorder does not size.
+// state (the checking set's sizing); 0 for a layout GL refuses.
 size_t uploadBytes(GLsizei width, GLsizei height, GLenum format, GLenum type) {
-  size_t components = 0;
-  switch (format) {
-    case GL_LUMINANCE:
-    case GL_ALPHA:
-    case GL_RED:
-    case GL_INTENSITY: components = 1; break;
-    case GL_LUMINANCE_ALPHA: components = 2; break;
-    case GL_RGB:
-    case GL_BGR: components = 3; break;
-    case GL_RGBA:
-    case GL_BGRA: components = 4; break;
-    default: return 0;
-  }
-  size_t size = 0;
-  switch (type) {
-    case GL_UNSIGNED_BYTE: size = 1; break;
-    case GL_FLOAT: size = 4; break;
-    default: return 0;
-  }
-  GLint alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
-  real<&gl::glGetIntegerv>(GL_UNPACK_ALIGNMENT, &alignment);
-  real<&gl::glGetIntegerv>(GL_UNPACK_ROW_LENGTH, &rowLength);
-  real<&gl::glGetIntegerv>(GL_UNPACK_SKIP_ROWS, &skipRows);
-  real<&gl::glGetIntegerv>(GL_UNPACK_SKIP_PIXELS, &skipPixels);
-  if (rowLength || skipRows || skipPixels || width <= 0 || height <= 0 || alignment <= 0) return 0;
-  const size_t line = size_t(width) * components * size;
-  const size_t row = (line + size_t(alignment) - 1) / size_t(alignment) * size_t(alignment);
-  return row * size_t(height - 1) + line;
+  return glcheck::pixelExtent(glcheck::unpackState(real<&gl::glGetIntegerv>), width, height, 1, format, type);
 }
 
 void handle(tag<&gl::glTexImage2D>, GLenum target, GLint level, GLint internal, GLsizei width, GLsizei height,
@@ -231,25 +194,11 @@ void handle(tag<&gl::glTexCoordPointer>, GLint size, GLenum type, GLsizei stride
   setPointer(kTexCoordArray, size, type, stride, p);
 }
 
-size_t typeBytes(GLenum type) {
-  switch (type) {
-    case GL_FLOAT: return 4;
-    case GL_DOUBLE: return 8;
-    case GL_INT:
-    case GL_UNSIGNED_INT: return 4;
-    case GL_SHORT:
-    case GL_UNSIGNED_SHORT: return 2;
-    case GL_BYTE:
-    case GL_UNSIGNED_BYTE: return 1;
-    default: return 0;
-  }
-}
-
 // Keeps the pointer call that makes the replay read array `kind` from its
 // copy, unless the copy sent last holds the same bytes.
 void keepArray(ArrayKind kind, GLint first, GLsizei count) {
   client_array_t& a = gArrays[kind];
-  const size_t element = size_t(a.size) * typeBytes(a.type);
+  const size_t element = size_t(a.size) * glcheck::typeBytes(a.type);
   if (!element || !a.pointer) return fail("glDrawArrays (an array the recorder cannot size)");
   const size_t stride = a.stride ? size_t(a.stride) : element;
   const size_t bytes = size_t(first + count - 1) * stride + element;
