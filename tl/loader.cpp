@@ -12,11 +12,54 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELL_TL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUELL_TL_ASAN)
+#include <sanitizer/asan_interface.h>
+#define QUELL_TL_HIDE(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QUELL_TL_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#elif __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUELL_TL_HIDE(p, n) VALGRIND_MAKE_MEM_NOACCESS(p, n)
+#define QUELL_TL_SHOW(p, n) VALGRIND_MAKE_MEM_DEFINED(p, n)
+#else
+#define QUELL_TL_HIDE(p, n) ((void)(p), (void)(n))
+#define QUELL_TL_SHOW(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "platform/posix/fs.h"
 #include "tl/internal.h"
 
 namespace tl {
 namespace {
+
+// While a format's reader runs it is handed the file's bytes only. The block
+// they sit in is longer (the zeros the probes may look into, room left
+// unset), so a read past the end of the file would land in memory of the
+// block and no checker would see it. For the time of the read, what lies past
+// the file is marked unreadable to the memory checkers: AddressSanitizer in a
+// sanitizer build, Valgrind's memcheck when it runs the program (a no-op
+// otherwise). The block is freed right after, so what it held there matters
+// no more.
+class HiddenTail {
+ public:
+  HiddenTail(uint8_t* block, size_t size, int32_t held)
+      : tail_(block + size), bytes_(held > 0 && size_t(held) > size ? size_t(held) - size : 0) {
+    if (bytes_) QUELL_TL_HIDE(tail_, bytes_);
+  }
+  ~HiddenTail() {
+    if (bytes_) QUELL_TL_SHOW(tail_, bytes_);
+  }
+  HiddenTail(const HiddenTail&) = delete;
+  HiddenTail& operator=(const HiddenTail&) = delete;
+
+ private:
+  uint8_t* tail_;
+  size_t bytes_;
+};
 
 constexpr const char* kTgaComment = "Created by Quellory's TGA output filter. v0.3";
 
@@ -427,7 +470,11 @@ pxBitmap txLoad(const char* path) {
   // An alpha map keeps the file's order: its first channel is the alpha.
   gSwapWanted = gAlphaSwitch && optionValue(TX_OPT_ORDER) != TX_TYPE_BGR;
   gDeliveredSwapped = false;
-  BitmapPtr bm(filter->read(contents.get(), size));
+  BitmapPtr bm;
+  {
+    const HiddenTail hidden(contents.get(), size, held);
+    bm.reset(filter->read(contents.get(), size));
+  }
   const bool delivered = gDeliveredSwapped;
   gSwapWanted = gDeliveredSwapped = false;
   contents.reset();
