@@ -19,4 +19,11 @@ namespace qss {
 // file (null with 5 or 1); the bytes stay the caller's and must outlive the
 // stream, which Vorbis_Close closes. The fuzzer feeds its inputs this way.
 Vorbis_p openMemoryStream(std::span<const uint8_t> bytes);
+
+// Decoders the stream layer holds open: those ov_open_callbacks opened and
+// ov_clear has not yet cleared. The leak check cannot tell a decoder left
+// uncleared from libvorbisfile's own leak on a failed open, so it leaves
+// libvorbisfile out (scripts/lsan.supp); the tests check instead that this
+// count is back where it was after every test.
+int32_t openDecoders();
 }  // namespace qss

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "base/saturate.h"
@@ -29,6 +30,16 @@
 #include "qss/device.h"
 #include "qss/internal.h"
 #include "qss/qss.h"
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+extern "C" void __tsan_read_range(void* addr, unsigned long size);
+#define QSS_TSAN_READ(p, n) __tsan_read_range(const_cast<char*>(p), n)
+#endif
+#endif
+#ifndef QSS_TSAN_READ
+#define QSS_TSAN_READ(p, n) ((void)0)
+#endif
 
 namespace qss {
 namespace {
@@ -76,6 +87,16 @@ int32_t decodeBlock(Vorbis_p stream, char* block) {
     got += n;
   }
   return got;
+}
+
+// Hands decoded PCM to a buffer; OpenAL copies it before the call returns.
+// ThreadSanitizer does not watch OpenAL's own copies (scripts/tsan.supp
+// leaves the library's calls into its interceptors out), so under it the
+// copy is announced as this thread's read of the block: another thread
+// writing the block while it is handed over is still reported.
+void bufferData(uint32_t buffer, int32_t format, std::span<const char> pcm, int32_t rate) {
+  QSS_TSAN_READ(pcm.data(), pcm.size());
+  alBufferData(buffer, format, pcm.data(), ALsizei(pcm.size()), rate);
 }
 
 // Takes a pending request and leaves "none" in its place, in one step.
@@ -402,7 +423,7 @@ int32_t _QSS_MusicFill(QSS_Music_p m, uint32_t buffer) {
   }
   publishPosition(m);
   if (got == 0) return 0;
-  alBufferData(buffer, m->format, block, got, m->stream->rate);
+  qss::bufferData(buffer, m->format, {block, size_t(got)}, m->stream->rate);
   return got;
 }
 

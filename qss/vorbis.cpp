@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +207,16 @@ int32_t pcmBytes(Vorbis_p s) {
   return int32_t(samples * s->channels * 2);
 }
 
+// Decoders opened and not yet cleared (openDecoders).
+std::atomic<int32_t> decodersOpen{0};
+
+// Clears the decoder of a stream that opened: its state and the source,
+// which it closes through the close callback.
+void clearDecoder(Vorbis_p s) {
+  ov_clear(s->vf);
+  decodersOpen.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void freeRecord(Vorbis_p s) {
   SYS_MEM_FREE(s->vf);
   SYS_MEM_FREE(s);
@@ -228,6 +239,7 @@ Vorbis_p newRecord() {
 // caller; after a good one the decoder closes the source.
 bool openDecoder(Vorbis_p s, void* source, const ov_callbacks& callbacks, const char* name) {
   if (ov_open_callbacks(source, s->vf, nullptr, 0, callbacks) != 0) return false;
+  decodersOpen.fetch_add(1, std::memory_order_relaxed);
   const vorbis_info* info = ov_info(s->vf, 0);
   s->channels = info ? info->channels : 0;
   s->rate = info ? int32_t(std::min<long>(info->rate, INT32_MAX)) : 0;
@@ -280,6 +292,8 @@ Vorbis_p openMemoryStream(std::span<const uint8_t> bytes) {
   return s;
 }
 
+int32_t openDecoders() { return decodersOpen.load(std::memory_order_relaxed); }
+
 }  // namespace qss
 
 Vorbis_p Vorbis_Open(const char* path) {
@@ -316,7 +330,7 @@ int32_t Vorbis_Read(Vorbis_p stream, void* dest, int32_t n) {
 void Vorbis_Close(Vorbis_p stream) {
   errClear();
   if (!stream) return;
-  ov_clear(stream->vf);  // closes the file through the close callback
+  qss::clearDecoder(stream);
   qss::freeRecord(stream);
 }
 

@@ -24,6 +24,7 @@
 #include "base/base.h"
 #include "base/testing.h"
 #include "qss/device.h"
+#include "qss/internal.h"
 #include "qss/qss.h"
 #include "tests/base/file_fixture.h"
 #include "tools/pack/packwriter.h"
@@ -93,12 +94,19 @@ inline size_t openFds() {
 
 // A scratch folder with a clean file layer (the file layer's own fixture),
 // the thread list ready, and the count of live tagged blocks at the start.
+// Every decoder a test opens is cleared by its end: the leak check does not
+// see one left open (qss::openDecoders).
 class Scratch : public filetest::ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
     SYS_ThreadInit();
     liveBlocks_ = base::testing::memLiveCount();
+    decoders_ = qss::openDecoders();
+  }
+  void TearDown() override {
+    EXPECT_EQ(qss::openDecoders(), decoders_) << "a decoder was left without ov_clear";
+    ScratchDir::TearDown();
   }
   // Writes bytes to a file of the scratch folder; returns its full path.
   std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -107,6 +115,7 @@ class Scratch : public filetest::ScratchDir {
     return path;
   }
   size_t liveBlocks_ = 0;
+  int32_t decoders_ = 0;
 };
 
 // The loopback device: QSS_Init opens it through the device factory, and
