@@ -65,6 +65,13 @@ namespace wdgfuzz {
 inline constexpr const char* kFaceFolder = "/usr/share/fonts/truetype/dejavu";
 inline constexpr const char* kFace = "DejaVuSans.ttf";
 
+// The largest bitmap a description may ask for: twice a caption's (512 x 64
+// at 32 bits). A label's bitmap is as large as the label, and a few
+// kilobytes of labels each as large as the loader allows (256 MB) would
+// take gigabytes and seconds to fill and upload: slow, not wrong, so such a
+// label is left out at load here, as one past the loader's own bound is.
+inline constexpr uint64_t kPixelLimit = uint64_t(512) * 64 * 4 * 2;
+
 inline constexpr int kMaxSteps = 64;
 inline constexpr int kMaxFrames = 4;
 inline constexpr int kMaxShows = 1;
@@ -93,6 +100,7 @@ inline void start() {
     tl::memoryPut("alpha.tga", tgaFile(8, 8, 32, pattern(8, 8, 4, 7), false));
     tl::memoryPut("grey.tga", tgaFile(3, 5, 8, pattern(3, 5, 1, 3), true));
     txInit(tl::memoryFunctions());
+    tl::testing::setPixelLimit(kPixelLimit);
     return true;
   }();
   (void)ready;
