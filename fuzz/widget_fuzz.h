@@ -37,7 +37,7 @@
 // read nothing per input. Images: the texture loader reads from its memory
 // source, which holds red.tga (4 x 16, 24 bits: a button's four frames of
 // 4 x 4), alpha.tga (8 x 8, 32 bits) and grey.tga (3 x 5, 8 bits, rows of
-// three bytes).
+// three bytes). The loader's pixel limit is lowered to kPixelLimit.
 //
 // Between inputs: the fake backend is made anew, the checking set reset, and
 // after the unload the fuzzer traps when the set left a texture in the
