@@ -47,6 +47,9 @@ struct OwnEntryPoints {
   void (*glGetIntegerv)(GLenum_t, int32_t*) = nullptr;
 };
 OwnEntryPoints& own();
+// The context calls of the entry points: the window manager's own, over the
+// video layer (what wglInit puts there besides the library's GL names).
+void setContextCalls(OwnEntryPoints& e);
 
 // The pixel format for the desktop's depth as it is now.
 wm_pixelformat_t devicePixelFormat();
@@ -79,4 +82,9 @@ bool modePending();
 
 namespace wm::testing {
 void resetSwapInterval();
+// The context calls as wglInit sets them, with no OpenGL library loaded and
+// the GL names left as they are: windows shown on the fake backend get a
+// context, for runs whose GL entry points are the checking set's (the
+// fuzzers that draw).
+void contextsWithoutLibrary();
 }  // namespace wm::testing

@@ -42,8 +42,16 @@ vid::PixelFormat videoFormat(const wm_pixelformat_t& p) {
   return f;
 }
 
+void setContextCalls(OwnEntryPoints& e) {
+  e.wglCreateContext = wglShimCreateContext;
+  e.wglMakeCurrent = wglShimMakeCurrent;
+  e.wglDeleteContext = wglShimDeleteContext;
+  e.wglGetProcAddress = wglShimGetProcAddress;
+}
+
 namespace testing {
 void resetSwapInterval() { gSwapInterval.reset(); }
+void contextsWithoutLibrary() { setContextCalls(own()); }
 }  // namespace testing
 
 }  // namespace wm
@@ -74,10 +82,7 @@ int32_t wglInit() {
   OwnEntryPoints& e = own();
   // The context calls are ours, over the video layer; the GL names come
   // from the library (a missing one stays null).
-  e.wglCreateContext = wglShimCreateContext;
-  e.wglMakeCurrent = wglShimMakeCurrent;
-  e.wglDeleteContext = wglShimDeleteContext;
-  e.wglGetProcAddress = wglShimGetProcAddress;
+  wm::setContextCalls(e);
   e.glViewport = reinterpret_cast<decltype(e.glViewport)>(SYS_DlGetProc(wmOpenGLLib, "glViewport"));
   e.glGetString = reinterpret_cast<decltype(e.glGetString)>(SYS_DlGetProc(wmOpenGLLib, "glGetString"));
   e.glGetIntegerv =

@@ -2,7 +2,10 @@
 // backend: with the set installed the engine's GL paths run with no
 // display (captions made and uploaded, every kind drawn), and every byte
 // they hand to GL is one they own.
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/video/fake.h"
 #include "tests/glcheck/glcheck.h"
@@ -17,20 +20,44 @@ using wdgtest::fontTag;
 class CheckedDialog : public wdgtest::Engine {
  protected:
   void SetUp() override {
-    old_ = vid::setBackend(std::make_unique<vid::FakeBackend>());
+    auto fake = std::make_unique<vid::FakeBackend>();
+    fake_ = fake.get();
+    old_ = vid::setBackend(std::move(fake));
     wm::testing::reset();
     dmInit();
+    // Shown windows get a context of the fake backend, as in the fuzzers.
+    wm::testing::contextsWithoutLibrary();
     glcheck::installFramework();
     Engine::SetUp();
   }
   void TearDown() override {
     Engine::TearDown();
     glcheck::uninstallFramework();
+    wglDone();
     wm::testing::reset();
     vid::setBackend(std::move(old_));
   }
+  void push(widget_item_p window, vid::EventKind kind, int32_t x = 0, int32_t y = 0) {
+    vid::Event e;
+    e.kind = kind;
+    e.window = window->window->nativeWindow;
+    e.x = x;
+    e.y = y;
+    e.button = vid::BUTTON_LEFT;
+    e.vk = 0x0D;  // Return
+    e.width = 300;
+    e.height = 200;
+    fake_->push(e);
+  }
+  vid::FakeBackend* fake_ = nullptr;
   std::unique_ptr<vid::Backend> old_;
 };
+
+std::vector<std::pair<int32_t, wm_event_t>> gSeen;
+int32_t record(widget_item_p item, wm_event_t* ev) {
+  gSeen.emplace_back(item->id, *ev);
+  return 0;
+}
 
 TEST_F(CheckedDialog, LoadsShowsAndDrawsThroughTheSet) {
   EXPECT_FALSE(wm::gl::glBegin == nullptr);
@@ -52,6 +79,49 @@ TEST_F(CheckedDialog, LoadsShowsAndDrawsThroughTheSet) {
   wm::gl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_NE(bound, 0);
   EXPECT_EQ(glcheck::pendingError(), GLenum(GL_NO_ERROR)) << "last call " << glcheck::lastCall();
+  EXPECT_EQ(wdgHide(set), 0);
+}
+
+// The events of one widget the callback saw that pass a check.
+template <class Check>
+int64_t seen(int32_t id, int32_t type, Check check) {
+  return std::ranges::count_if(
+      gSeen, [&](const auto& s) { return s.first == id && s.second.type == type && check(s.second); });
+}
+
+// Events the window system queues reach the widgets through the pump, as
+// the user's do: a click ticks the check box (its callback sees the new
+// value), Return, a resize and the close box reach the window's callback,
+// and the next frame sets the projection of the resized window.
+TEST_F(CheckedDialog, QueuedEventsReachTheWidgetsThroughThePump) {
+  SYS_List_p set = load("<WINDOW ID=\"100\" WIDTH=\"200\" HEIGHT=\"120\">" + fontTag(1, 14) +
+                        "<CHECKBOX ID=\"8\" FONTID=\"1\" X=\"10\" Y=\"10\" WIDTH=\"100\" HEIGHT=\"20\""
+                        " TITLE=\"c\"/></WINDOW>");
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(wdgSetCallback(set, record), 0);
+  ASSERT_EQ(wdgShow(set), 0);
+  widget_item_p window = wdgGetByType(set, WDG_WINDOW), box = wdgGetById(set, 8);
+  ASSERT_NE(window->window->glContext, 0u);
+  gSeen.clear();
+  using K = vid::EventKind;
+  for (K k : {K::mouseMove, K::buttonDown, K::buttonUp}) push(window, k, 20, 20);
+  for (K k : {K::keyUp, K::resized, K::close}) push(window, k);
+  ASSERT_EQ(wdgProcess(set), 0);
+  EXPECT_EQ(box->valueInt, 1);
+  EXPECT_EQ(seen(8, WM_EVENT_MOUSE, [&](const wm_event_t& e) { return e.mouse.left == 1 && box->valueInt; }), 1);
+  EXPECT_EQ(seen(100, WM_EVENT_MOUSE, [](const wm_event_t&) { return true; }), 3);
+  EXPECT_EQ(seen(100, WM_EVENT_KEY, [](const wm_event_t& e) { return e.key.code == 51 && e.key.action == WM_KEY_UP; }),
+            1);
+  EXPECT_EQ(seen(100, WM_EVENT_WINDOW,
+                 [](const wm_event_t& e) {
+                   return e.conf.action == WM_WINDOW_CONF && e.conf.width == 300 && e.conf.height == 200;
+                 }),
+            1);
+  EXPECT_EQ(seen(100, WM_EVENT_WINDOW, [](const wm_event_t& e) { return e.conf.action == WM_WINDOW_CLOSE; }), 1);
+  GLdouble projection[16] = {};
+  wm::gl::glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  EXPECT_DOUBLE_EQ(projection[0], 2.0 / 300);
+  EXPECT_DOUBLE_EQ(projection[5], 2.0 / 200);
   EXPECT_EQ(wdgHide(set), 0);
 }
 

@@ -320,6 +320,24 @@ TEST_F(WmFake, ShowFailsWith3001WhenTheContextFailsAndKeepsTheWindow) {
   EXPECT_TRUE(log.has("error in context switching."));
 }
 
+// The fuzzers that draw take the context calls without the library: a shown
+// window gets a context of the video layer, current, and gives it back.
+TEST_F(WmFake, ContextsWithoutTheLibraryComeFromTheVideoLayer) {
+  wglDone();
+  wm::testing::contextsWithoutLibrary();
+  EXPECT_EQ(wmOpenGLLib, 0u);
+  wm_window_t* w = wmNewWindow(0, 0, 64, 48);
+  ASSERT_EQ(wmShowWindow(w), 0);
+  ASSERT_NE(w->glContext, 0u);
+  EXPECT_EQ(fake->contexts.at(w->glContext), w->nativeWindow);
+  EXPECT_EQ(fake->current, w->glContext);
+  EXPECT_EQ(wmMakeCurrent(w), 1);
+  EXPECT_EQ(wmOpenGLLib, 0u);
+  wmDestroyWindow(w);
+  EXPECT_TRUE(fake->contexts.empty());
+  wglDone();
+}
+
 TEST_F(WmFake, ShowingAgainReplacesTheNativeWindow) {
   wm_window_t* w = shown();
   wm_handle_t first = w->nativeWindow;
