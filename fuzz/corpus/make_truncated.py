@@ -498,6 +498,13 @@ def xml_forms(f):
     return cut_at(f, [("cut-header", header), ("cut-data", data)], text_short(f))
 
 
+def widget_forms(f):
+    """A dialog description, then a NUL and the fuzzer's event script
+    (fuzz/widget_fuzz.h): the description is cut as XML and the script goes
+    with the cut, so the reader meets the end of its buffer."""
+    return xml_forms(f.split(b"\0", 1)[0])
+
+
 # --- the production's files ----------------------------------------------
 
 def qex_forms(f):
@@ -617,8 +624,8 @@ CORPORA = {
     "app_q3dscene": Corpus(scene_forms),
     "app_qexproject": Corpus(qex_forms),
     "app_showdata": Corpus(showdata_forms),
-    "widget_file": Corpus(xml_forms),
-    "widget_load": Corpus(xml_forms),
+    "widget_file": Corpus(widget_forms),
+    "widget_load": Corpus(widget_forms),
 }
 
 
