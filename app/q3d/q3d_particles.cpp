@@ -1,6 +1,7 @@
 // Particles (see q3d_particles.h).
 #include "app/q3d/q3d_particles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -34,7 +35,9 @@ namespace q3d {
 
 // No slot becomes free while emitting, so each search for a free slot
 // resumes after the last slot taken; a full pool hands out its last slot
-// again and again.
+// again and again. An emitter's update makes at most one emission more than
+// the pool holds: every further one would only overwrite the last slot once
+// more, and a file asking for billions a frame would take minutes a frame.
 void emitParticles(_3DQ_SCENE& scene, float time) {
   if (!scene.particles || scene.particleCount < 1) return;
   const int32_t count = scene.particleCount;
@@ -45,7 +48,8 @@ void emitParticles(_3DQ_SCENE& scene, float time) {
     if (!e.particleenabled) continue;
     _3DQ_VECTOR at = o.pivot;
     if (o.posKeyCount != 0) at = q3dVecAdd(at, q3dObjectPositionAt(scene, i, time));
-    for (int32_t n = 0; n < e.newparticle; ++n) {
+    const int64_t emissions = std::min<int64_t>(e.newparticle, int64_t(count) + 1);
+    for (int64_t n = 0; n < emissions; ++n) {
       while (next < count && !scene.particles[next].free) ++next;
       _3DQ_PARTICLE& p = scene.particles[next < count ? next++ : count - 1];
       p.free = 0;

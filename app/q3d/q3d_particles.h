@@ -39,7 +39,8 @@ namespace q3d {
 bool stepParticles(_3DQ_SCENE& scene, float time, _3DQ_VECTOR eye, _3DQ_VECTOR target,
                    std::vector<q3dParticleQuad>& quads);
 // The emission alone: every enabled emitter's new particles into the pool,
-// in object order (nothing without a pool).
+// in object order (nothing without a pool), at most the pool's size plus
+// one from an emitter (the rest would overwrite the last slot again).
 void emitParticles(_3DQ_SCENE& scene, float time);
 // A new particle's velocity component: base + (R - Round(s x 5000)) / 10000,
 // R drawn below Round(s x 10000) from two generator outputs.

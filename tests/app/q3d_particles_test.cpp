@@ -160,22 +160,33 @@ TEST_F(Particles, AllocationFailureEndsWithCodeOne) {
       ::testing::ExitedWithCode(1), "");
 }
 
-TEST_F(Particles, ThirdParticleOfAPoolOfTwoOverwritesTheLastSlot) {
-  _3DQ_PARTICLEDATA& e = emitter();
-  e.newparticle = 3;
-  e.deltavectorspread = {1, 1, 1};
-  _3DQ_SCENE& s = ready(2);
-  Reference ref(2056);
-  _3DQ_VECTOR v[3];
-  for (_3DQ_VECTOR& w : v)
-    w = {ref.component(0, 1, 10000, 5000), ref.component(0, 1, 10000, 5000), ref.component(0, 1, 10000, 5000)};
-  EXPECT_EQ(step().size(), 2u);
-  EXPECT_EQ(s.particles[0].velocity.x, v[0].x);
-  EXPECT_EQ(s.particles[1].velocity.x, v[2].x);
-  EXPECT_EQ(s.particles[1].velocity.z, v[2].z);
-  // A full pool keeps re-using the last slot; slot 0 lives on.
-  EXPECT_EQ(step().size(), 2u);
-  EXPECT_EQ(s.particles[0].velocity.x, v[0].x);
+TEST_F(Particles, APoolOfTwoTakesTwoParticlesThenOneOverwriteOfItsLastSlot) {
+  // Past the pool's size every emission overwrites the last slot again: an
+  // update makes one such emission and no more, whatever the file asks (a
+  // billion would take minutes).
+  for (int32_t asked : {3, 1000, std::numeric_limits<int32_t>::max()}) {
+    f_ = OwnedScene{};
+    q3dtest::baseScene(f_, "sparks");
+    seed(2056);
+    _3DQ_PARTICLEDATA& e = emitter();
+    e.newparticle = asked;
+    e.deltavectorspread = {1, 1, 1};
+    _3DQ_SCENE& s = ready(2);
+    Reference ref(2056);
+    _3DQ_VECTOR v[3];
+    for (_3DQ_VECTOR& w : v)
+      w = {ref.component(0, 1, 10000, 5000), ref.component(0, 1, 10000, 5000), ref.component(0, 1, 10000, 5000)};
+    ASSERT_EQ(step().size(), 2u) << asked;
+    ASSERT_EQ(s.particles[0].velocity.x, v[0].x) << asked;
+    ASSERT_EQ(s.particles[1].velocity.x, v[2].x) << asked;
+    ASSERT_EQ(s.particles[1].velocity.z, v[2].z) << asked;
+    // Three emissions of six generator outputs each, and nothing more.
+    ASSERT_EQ(appRandom(1u << 31), uint32_t((uint64_t(ref.mt()) * (1u << 31)) >> 32)) << asked;
+    // A full pool keeps re-using the last slot; slot 0 lives on.
+    EXPECT_EQ(step().size(), 2u) << asked;
+    EXPECT_EQ(s.particles[0].velocity.x, v[0].x) << asked;
+    q3dFreeParticles(s);
+  }
 }
 
 TEST_F(Particles, FirstVelocityAfterSeed2056) {
