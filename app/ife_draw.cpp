@@ -48,6 +48,19 @@ void setBlend(uint8_t mode) {
 
 }  // namespace
 
+Resolve loadResolver(std::string_view directory) {
+  return [directory = std::string(directory)](std::string_view name) {
+    const int32_t texture = resolveTexture(name, directory);
+    // On the texture now bound: the one just loaded, or for the special
+    // names whatever was bound before.
+    if (gl::glTexParameteri) {
+      gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+      gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    }
+    return texture;
+  };
+}
+
 void setLoadingWindow(wm_window_t* window) { gLoadingWindow = window; }
 
 }  // namespace app::ife
@@ -59,18 +72,8 @@ void ifeLoad(ife_interface& iface, std::string_view path, std::string_view direc
   SYS_File_p f = SYS_FileOpen(PasStr(path).c_str(), SYS_FILE_TEXT);
   if (!f) SYS_ErrorBox("Unable to open " + std::string(path));
   const ReadRaw raw = FileLines(f);
-  Resolve resolve = [directory](std::string_view name) {
-    const int32_t texture = resolveTexture(name, directory);
-    // On the texture now bound: the one just loaded, or for the special
-    // names whatever was bound before.
-    if (app::gl::glTexParameteri) {
-      app::gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-      app::gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    }
-    return texture;
-  };
   std::string error;
-  const int32_t rc = parse(raw, iface, resolve, &error);
+  const int32_t rc = parse(raw, iface, loadResolver(directory), &error);
   SYS_FileClose(f);
   if (rc != 0) SYS_ErrorBox("Error in layer file " + std::string(path) + ", " + error);
 }

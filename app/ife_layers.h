@@ -105,6 +105,13 @@ class FileLines {
 // The texture of a layer name (called as each layer's name is read).
 using Resolve = std::function<int32_t(std::string_view name)>;
 
+// How ifeLoad resolves the names of a file loaded with directory: the
+// special names (white.tga, BUF0.JPG to BUF7.JPG, other BUF names, RT,
+// GLOW) by their table, any other through txmLoad(directory + "/" + name,
+// 1), or the bare name when the directory is empty; then the wrap modes
+// GL_CLAMP on the texture bound to GL_TEXTURE_2D.
+Resolve loadResolver(std::string_view directory);
+
 // Reads a layer file into iface (tagged blocks; iface is overwritten). 0, or
 // -1 with what went wrong in *error (iface is then empty). Every value line
 // read is also passed to the log.

@@ -1,6 +1,13 @@
 // Fuzzes the movie over an archive: the input, held in a memory file, is
 // mounted, opened as the movie, and every frame (up to 64) is fetched singly
-// and in tens, the records converted as a caller may.
+// and in tens, the records converted as a caller may. After each single
+// fetch the frame goes into the movie texture as the show puts it there
+// (updateMovieTexture, through the production's checking GL set, fresh for
+// every input, fuzz/gl_fuzz.h): a fresh texture takes the first frame whole
+// and the later ones as replacements; at the end the show's movie quad is
+// drawn with it. The film panels and the credits upload their frames with
+// the same fetch (movieFramePixels) and are not drawn here: which frames
+// they take follows the show's clock and paths, not the archive.
 //
 // The archive's catalog and its frames are zlib streams, which a byte-level
 // mutation almost always breaks, so the mount fails and the frame records
@@ -16,8 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "app/gl_unit.h"
+#include "app/show_state.h"
+#include "app/timeline/blocks.h"
 #include "base/base.h"
 #include "base_memfile.h"
+#include "gl_fuzz.h"
 #include "tiravie/tiravie.h"
 #include "tools/pack/packwriter.h"
 
@@ -140,16 +151,25 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzmem::MemFile input(data, size);
   if (!input.ok()) return 0;
+  fuzzgl::freshGl();
+  GLuint texture = 0;
+  app::gl::glGenTextures(1, &texture);
+  movieTexture = texture;
+  resetMovieTexture();
   const std::string path = input.path();
   if (SYS_FilePackOpen(path.c_str()) == 0 && unpack_init(path.c_str()) == 0) {
     const int32_t count = std::min(tiravie::frameCount(), 64);
     volatile uint8_t sink = 0;
     for (int32_t n = -1; n <= count; ++n) {
       pxBitmap b = unpack_frame(n);
-      if (!b || !b->image[0]) continue;
-      sink = sink ^ static_cast<const uint8_t*>(b->image[0])[b->imagesize[0] - 1];
-      if (n % 2) txScale(b, 64, 64);
+      if (b && b->image[0]) {
+        sink = sink ^ static_cast<const uint8_t*>(b->image[0])[b->imagesize[0] - 1];
+        if (n % 2) txScale(b, 64, 64);
+      }
+      updateMovieTexture(n);
     }
+    app::gl::glEnable(GL_TEXTURE_2D);
+    drawMovieQuad();
     tiravie_frames_t req{};
     for (int32_t k = 0; k < TIRAVIE_CACHE_RECORDS; ++k) req.frame[k] = count - 1 - k;
     if (txBitmap* r = unpack_frames(&req)) tx8to24(&r[0]);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seeds of the BMP, TGA, PNM and DICOM fuzzers.
+"""Writes the seeds of the BMP, TGA, PNM and DICOM fuzzers, and the DDS, PNG,
+JPEG, QTX and wide-image seeds of the loader's fuzzer by content (tl_load).
 
 Each seed is a small, complete image file in the layout its fuzzer reads:
 the first byte sets the loader's options (tl_fuzz.h), then comes the file
@@ -11,6 +12,15 @@ colour, grey and colour-mapped, bottom first and top first; PNM P6 and P5;
 DICOM with 8-bit pixels (read) and 16-bit pixels (refused). The option
 bytes vary so the channel swap, the flip, the scaling and the alpha map are
 reached too.
+
+The tl_load seeds are whole files behind the option byte, made so that
+each kind of record reaches the uploads (tl_fuzz.h): DXT1, DXT3 and DXT5
+with mip levels kept compressed, DXT5 decoded into plain mip levels, a
+DXT1 and an 8-bit grey TGA wider than the checking GL's largest texture
+(2048), so the registry starts at a smaller level or shrinks the image, and
+the BMP palette seed and the PNG, JPEG and QTX seeds of their own fuzzers
+(read from their folders) with their magic put back: a palette record and
+the red-first readers. Some ask for the mipmapped filter mode.
 
 Run from anywhere: python3 fuzz/corpus/make_image_seeds.py
 The same script gives the same bytes.
@@ -26,6 +36,8 @@ QUALITY_QUARTER = 0x08
 FLIP = 0x10
 ORDER = 0x20
 ALPHA_MAP = 0x40
+KEEP_COMPRESSED = 0x01  # also: the renderer takes S3TC
+MIPMAPS = 0x80  # the uploads' filter mode 3 (mipmaps), else 1
 
 
 def pattern(n, step=37, start=11):
@@ -147,6 +159,43 @@ def dicom_seeds():
     yield "grey16", FLIP, dicom(3, 2, 16)
 
 
+# --- the loader by content (tl_load) ------------------------------------
+
+def dds(fourcc, width, height, levels):
+    """A DDS surface whose levels' S3TC blocks follow one another."""
+    block = 8 if fourcc == b"DXT1" else 16
+    data = b""
+    for i in range(levels):
+        w, h = max(1, width >> i), max(1, height >> i)
+        data += pattern(max(1, (w + 3) // 4) * max(1, (h + 3) // 4) * block, start=i * 17)
+    header = bytearray(128)
+    struct.pack_into("<4sII", header, 0, b"DDS ", 124, 0)
+    struct.pack_into("<II", header, 12, height, width)
+    struct.pack_into("<I", header, 28, levels)
+    header[84:88] = fourcc
+    return bytes(header) + data
+
+
+def seed_of(fuzzer, name, magic, options):
+    """Another fuzzer's seed with its magic put back, under new options."""
+    with open(os.path.join(HERE, fuzzer, name), "rb") as f:
+        return bytes([options]) + magic + f.read()[1:]
+
+
+def load_seeds():
+    yield "dds-dxt1-mips", bytes([KEEP_COMPRESSED]) + dds(b"DXT1", 8, 8, 4)
+    yield "dds-dxt3-mips", bytes([KEEP_COMPRESSED | MIPMAPS]) + dds(b"DXT3", 8, 4, 3)
+    yield "dds-dxt5-mips", bytes([KEEP_COMPRESSED]) + dds(b"DXT5", 4, 4, 3)
+    yield "dds-dxt5-decoded", bytes([MIPMAPS]) + dds(b"DXT5", 8, 8, 4)
+    yield "dds-dxt1-wide", bytes([KEEP_COMPRESSED]) + dds(b"DXT1", 2052, 4, 2)
+    yield "tga-grey-wide", bytes([MIPMAPS]) + tga(3, 2050, 1, 8, 0x20)
+    yield "bmp-palette", seed_of("tl_bmp", "pal8-bottom", b"BM", 0)
+    yield "png-rgb", seed_of("tl_png", "rgb", b"\x89PNG\r\n\x1a\n", ORDER)
+    yield "png-palette", seed_of("tl_png", "palette", b"\x89PNG\r\n\x1a\n", MIPMAPS)
+    yield "jpeg-baseline", seed_of("tl_jpeg", "baseline", b"\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 0)
+    yield "qtx-raw", seed_of("tl_qtx", "raw", b"QTX ", KEEP_COMPRESSED | 0x02)
+
+
 def main():
     for name, options, file in bmp_seeds():
         write("tl_bmp", name, bytes([options]) + file[2:])
@@ -156,6 +205,8 @@ def main():
         write("tl_pnm", name, bytes([options]) + file[1:])
     for name, options, file in dicom_seeds():
         write("tl_dicom", name, bytes([options]) + file[132:])
+    for name, data in load_seeds():
+        write("tl_load", name, data)
 
 
 if __name__ == "__main__":
