@@ -58,6 +58,7 @@
 #include "app/qex/qex.h"
 #include "app/random.h"
 #include "app/txm_registry.h"
+#include "gl_fuzz.h"
 #include "tests/glcheck/glcheck.h"
 #include "tests/tl/image_files.h"
 #include "tl/tl.h"
@@ -74,7 +75,7 @@ constexpr std::string_view kTextureFolder = "textures";
 constexpr int64_t kFrameLimit = int64_t(1) << 24;
 
 void setUp() {
-  glcheck::installProduction();
+  fuzzgl::freshGl();
   txInit(tl::memoryFunctions());
 }
 
@@ -196,7 +197,7 @@ void draw(_3DQ_SCENE& scene) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (setUp(), true);
   (void)ready;
-  glcheck::reset();
+  fuzzgl::freshGl();
   q3dEngineUnitSetup();
   q3dPickX = glcheck::kInitialViewport[2] / 2;
   q3dPickY = glcheck::kInitialViewport[3] / 2;

@@ -57,6 +57,7 @@
 #include "app/random.h"
 #include "app/txm_registry.h"
 #include "tests/app/q3d_scene_writer.h"
+#include "gl_fuzz.h"
 #include "tests/glcheck/glcheck.h"
 #include "tests/tl/image_files.h"
 #include "tl/tl.h"
@@ -153,7 +154,7 @@ void writeStandIns() {
 }
 
 void setUp() {
-  glcheck::installProduction();
+  fuzzgl::freshGl();
   txInit(tl::memoryFunctions());
   q3dLoaderUnitSetup();
   writeStandIns();
@@ -262,7 +263,7 @@ void play(app::qex::ProjectFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (setUp(), true);
   (void)ready;
-  glcheck::reset();
+  fuzzgl::freshGl();
   keepSetUpTextures();
   q3dEngineUnitSetup();
   q3dFacesDrawn = q3dObjectsDrawn = q3dParticlesDrawn = 0;
