@@ -7,9 +7,10 @@
 //
 // A modelled call that reads the caller's memory reads exactly the bytes
 // OpenGL would read (an upload's rows under the unpack state, each enabled
-// client array at every vertex a draw uses, a buffer object's bytes from an
-// allocation of exactly its size, a fixed vector's values, strings to their
-// NUL), so AddressSanitizer sees a read past the caller's buffer. Every byte
+// client array at every vertex a draw uses, a buffer object's bytes from a
+// GuardedBlock of exactly its size, a fixed vector's values, strings to
+// their NUL), so AddressSanitizer sees a read past the caller's buffer, and
+// a read past a buffer object's end faults in any build. Every byte
 // read is folded into a value that decides a branch, so Valgrind's memcheck
 // reports bytes never written that reach OpenGL. A call GL would refuse
 // (a negative size, an unknown enum, a format that does not go with the
@@ -220,6 +221,28 @@ GLenum pendingError();
 // many of them have no model (they did nothing).
 uint64_t callCount();
 uint64_t unmodelledCallCount();
+
+// A block of exactly size bytes that ends where an unreadable page begins,
+// so a read one byte past its end faults in any build, with or without a
+// sanitizer. The set keeps each buffer object's bytes in one; a test puts
+// its own caller memory in one to show a read past its end.
+class GuardedBlock {
+ public:
+  explicit GuardedBlock(size_t size = 0);
+  GuardedBlock(GuardedBlock&& other) noexcept;
+  GuardedBlock& operator=(GuardedBlock&& other) noexcept;
+  GuardedBlock(const GuardedBlock&) = delete;
+  GuardedBlock& operator=(const GuardedBlock&) = delete;
+  ~GuardedBlock();
+  std::byte* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* map_ = nullptr;  // the pages, the guard page last
+  size_t mapBytes_ = 0;
+  std::byte* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // ---- sizing (shared with bench/app/gl_recorder.cpp) ------------------------------
 

@@ -184,7 +184,7 @@ struct ClientArray {
 };
 
 struct Buffer {
-  std::unique_ptr<std::byte[]> data;  // exactly size bytes
+  GuardedBlock data;  // exactly size bytes
   GLsizeiptr size = 0;
   GLenum usage = GL_STATIC_DRAW;
   bool mapped = false;

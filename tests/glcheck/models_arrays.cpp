@@ -35,7 +35,7 @@ constexpr std::initializer_list<GLenum> kAllTypes = {GL_BYTE, GL_UNSIGNED_BYTE, 
 const std::byte* resolve(GLuint buffer, const void* pointer) {
   if (!buffer) return static_cast<const std::byte*>(pointer);
   const auto it = st().buffers.find(buffer);
-  const std::byte* base = it == st().buffers.end() ? nullptr : it->second.data.get();
+  const std::byte* base = it == st().buffers.end() ? nullptr : it->second.data.data();
   return base + reinterpret_cast<uintptr_t>(pointer);
 }
 
@@ -131,8 +131,7 @@ void bindBuffer(GLenum target, GLuint buffer) {
   if (!binding) return error(GL_INVALID_ENUM);
   if (buffer) {
     st().reservedBuffers.erase(buffer);
-    Buffer& b = st().buffers[buffer];
-    if (!b.data) b.data = std::make_unique<std::byte[]>(0);
+    st().buffers.try_emplace(buffer);
   }
   *binding = buffer;
 }
@@ -144,16 +143,16 @@ void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) 
     return error(GL_INVALID_ENUM);
   Buffer* b = boundBuffer(target);
   if (!b) return;
-  // Exactly size bytes, so a draw reading past the end reads past a block.
-  b->data = std::make_unique_for_overwrite<std::byte[]>(size_t(size));
+  // Exactly size bytes, so a draw reading past the end faults.
+  b->data = GuardedBlock(size_t(size));
   b->size = size;
   b->usage = usage;
   b->mapped = false;
   if (data) {
     read(data, size_t(size));
-    std::memcpy(b->data.get(), data, size_t(size));
+    std::memcpy(b->data.data(), data, size_t(size));
   } else {
-    std::memset(b->data.get(), 0, size_t(size));
+    std::memset(b->data.data(), 0, size_t(size));
   }
 }
 
@@ -170,13 +169,13 @@ void bufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* 
   Buffer* b = bufferRange(target, offset, size);
   if (!b || !size) return;
   read(data, size_t(size));
-  std::memcpy(b->data.get() + offset, data, size_t(size));
+  std::memcpy(b->data.data() + offset, data, size_t(size));
 }
 
 void getBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
   Buffer* b = bufferRange(target, offset, size);
   if (!b || !size) return;
-  write(data, b->data.get() + offset, size_t(size));
+  write(data, b->data.data() + offset, size_t(size));
 }
 
 void* mapBuffer(GLenum target, GLenum access) {
@@ -185,7 +184,7 @@ void* mapBuffer(GLenum target, GLenum access) {
   if (!b) return nullptr;
   if (b->mapped) return error(GL_INVALID_OPERATION), nullptr;
   b->mapped = true;
-  return b->data.get();
+  return b->data.data();
 }
 
 GLboolean unmapBuffer(GLenum target) {

@@ -1,9 +1,11 @@
 // The checking OpenGL set (tests/glcheck/glcheck.h) through the framework's
 // entry points: the bytes each kind of call reads and writes, the errors GL
-// would set, the getters' answers, and planted overreads that
-// AddressSanitizer must catch at the caller's buffer.
+// would set, the getters' answers, and planted overreads that fault at the
+// end of the caller's buffer in every build.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,17 +13,6 @@
 
 #include "tests/glcheck/glcheck.h"
 #include "wm/gl_stub.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELL_ASAN 1
-#endif
-#endif
-#ifndef QUELL_ASAN
-#define QUELL_ASAN 0
-#endif
 
 namespace {
 
@@ -491,49 +482,77 @@ TEST_F(CheckingSet, ResetPutsTheStateBack) {
   EXPECT_EQ(again, name);
 }
 
-// The planted overreads: GL reads one byte more than the caller holds.
+// The planted overreads: GL reads one byte more than the caller holds. The
+// caller's memory (and the set's buffer object) ends at an unreadable page,
+// so the read faults in every build; the death test's own handler then ends
+// the process with a line, before a sanitizer's handler would.
+void onGuardPage(int) {
+  static const char line[] = "read past the block\n";
+  ssize_t ignored = write(2, line, sizeof line - 1);
+  (void)ignored;
+  _exit(3);
+}
+
+void catchGuardPage() {
+  struct sigaction sa {};
+  sa.sa_handler = onGuardPage;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGSEGV, &sa, nullptr);
+  sigaction(SIGBUS, &sa, nullptr);
+}
+
 using CheckingSetDeathTest = CheckingSet;
 
 TEST_F(CheckingSetDeathTest, AnUploadOneRowByteShortIsCaughtAtTheCallersBuffer) {
-  if (!QUELL_ASAN) GTEST_SKIP() << "needs AddressSanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
+  // 3 x 3 RGB rows padded to 12 bytes: 12 + 12 + 9 = 33 bytes read.
+  {
+    glcheck::GuardedBlock rows(33);
+    gl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    const auto reads = readsFrom(rows.data());
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back().first + reads.back().second, 33u);
+  }
+  EXPECT_EXIT(
       {
-        // 3 x 3 RGB rows padded to 12 bytes: 12 + 12 + 9 = 33 bytes read.
-        unsigned char shortRows[32];
-        std::memset(shortRows, 0, sizeof shortRows);
-        gl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, shortRows);
+        catchGuardPage();
+        glcheck::GuardedBlock shortRows(32);
+        gl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, shortRows.data());
       },
-      "stack-buffer-overflow.*READ of size.*'shortRows'");
+      ::testing::ExitedWithCode(3), "read past the block");
 }
 
 TEST_F(CheckingSetDeathTest, ADrawOneVertexTooFarIsCaughtAtTheCallersArray) {
-  if (!QUELL_ASAN) GTEST_SKIP() << "needs AddressSanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
+  glcheck::GuardedBlock vertices(3 * 4 * sizeof(GLfloat));  // four vertices
+  gl::glEnableClientState(GL_VERTEX_ARRAY);
+  gl::glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+  gl::glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_EQ(glcheck::lastReadBytes(), vertices.size());
+  EXPECT_EXIT(
       {
-        auto vertices = std::make_unique<GLfloat[]>(3 * 4);  // four vertices
-        gl::glEnableClientState(GL_VERTEX_ARRAY);
-        gl::glVertexPointer(3, GL_FLOAT, 0, vertices.get());
+        catchGuardPage();
         gl::glDrawArrays(GL_TRIANGLE_STRIP, 0, 5);
       },
-      "heap-buffer-overflow.*READ of size.*0 bytes (after|to the right of) 48-byte region.*allocated by thread T0 here");
+      ::testing::ExitedWithCode(3), "read past the block");
 }
 
 TEST_F(CheckingSetDeathTest, ADrawFromABufferObjectPastItsEndIsCaught) {
-  if (!QUELL_ASAN) GTEST_SKIP() << "needs AddressSanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
+  GLuint buffer = 0;
+  gl::glGenBuffers(1, &buffer);
+  gl::glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl::glBufferData(GL_ARRAY_BUFFER, 24, nullptr, GL_STATIC_DRAW);  // three vertices
+  gl::glEnableClientState(GL_VERTEX_ARRAY);
+  gl::glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  gl::glDrawArrays(GL_LINES, 0, 3);
+  EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EXIT(
       {
-        GLuint buffer = 0;
-        gl::glGenBuffers(1, &buffer);
-        gl::glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        gl::glBufferData(GL_ARRAY_BUFFER, 24, nullptr, GL_STATIC_DRAW);
-        gl::glEnableClientState(GL_VERTEX_ARRAY);
-        gl::glVertexPointer(2, GL_FLOAT, 0, nullptr);
+        catchGuardPage();
         gl::glDrawArrays(GL_LINES, 0, 4);
       },
-      "heap-buffer-overflow.*0 bytes (after|to the right of) 24-byte region");
+      ::testing::ExitedWithCode(3), "read past the block");
 }
 
 }  // namespace
