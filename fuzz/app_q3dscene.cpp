@@ -75,8 +75,8 @@ constexpr std::string_view kTextureFolder = "textures";
 constexpr int64_t kFrameLimit = int64_t(1) << 24;
 
 void setUp() {
-  fuzzgl::freshGl();
   txInit(tl::memoryFunctions());
+  txmInit();  // the table as the process start leaves it; txmFreeAll empties it again
 }
 
 // A stand-in image in the store for every texture name the scene holds
@@ -204,7 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q3dFacesDrawn = q3dObjectsDrawn = q3dParticlesDrawn = 0;
   appRandSeed = 2056;
   appRandReset();
-  txmInit();
 
   _3DQ_SCENE first{};
   if (q3d::readSceneBytes(first, std::span<const uint8_t>(data, size)) == 0) {

@@ -47,9 +47,6 @@ struct OwnEntryPoints {
   void (*glGetIntegerv)(GLenum_t, int32_t*) = nullptr;
 };
 OwnEntryPoints& own();
-// The context calls of the entry points: the window manager's own, over the
-// video layer (what wglInit puts there besides the library's GL names).
-void setContextCalls(OwnEntryPoints& e);
 
 // The pixel format for the desktop's depth as it is now.
 wm_pixelformat_t devicePixelFormat();

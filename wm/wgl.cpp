@@ -23,6 +23,16 @@ namespace {
 
 std::optional<int32_t> gSwapInterval;  // the value last set, per process
 
+// The context calls of the entry points: the window manager's own, over the
+// video layer (what wglInit puts there besides the library's GL names).
+void setContextCalls() {
+  OwnEntryPoints& e = own();
+  e.wglCreateContext = wglShimCreateContext;
+  e.wglMakeCurrent = wglShimMakeCurrent;
+  e.wglDeleteContext = wglShimDeleteContext;
+  e.wglGetProcAddress = wglShimGetProcAddress;
+}
+
 }  // namespace
 
 wm_pixelformat_t devicePixelFormat() {
@@ -42,16 +52,9 @@ vid::PixelFormat videoFormat(const wm_pixelformat_t& p) {
   return f;
 }
 
-void setContextCalls(OwnEntryPoints& e) {
-  e.wglCreateContext = wglShimCreateContext;
-  e.wglMakeCurrent = wglShimMakeCurrent;
-  e.wglDeleteContext = wglShimDeleteContext;
-  e.wglGetProcAddress = wglShimGetProcAddress;
-}
-
 namespace testing {
 void resetSwapInterval() { gSwapInterval.reset(); }
-void contextsWithoutLibrary() { setContextCalls(own()); }
+void contextsWithoutLibrary() { setContextCalls(); }
 }  // namespace testing
 
 }  // namespace wm
@@ -82,7 +85,7 @@ int32_t wglInit() {
   OwnEntryPoints& e = own();
   // The context calls are ours, over the video layer; the GL names come
   // from the library (a missing one stays null).
-  wm::setContextCalls(e);
+  setContextCalls();
   e.glViewport = reinterpret_cast<decltype(e.glViewport)>(SYS_DlGetProc(wmOpenGLLib, "glViewport"));
   e.glGetString = reinterpret_cast<decltype(e.glGetString)>(SYS_DlGetProc(wmOpenGLLib, "glGetString"));
   e.glGetIntegerv =
