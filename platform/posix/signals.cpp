@@ -1,8 +1,13 @@
 // The fatal-signal restore: a handler that only writes the signal's number
-// into a pipe (write, poll, sigaction, raise and getpid are all
-// async-signal-safe, as are the gettid system call and lock-free atomics),
-// and a watcher thread that reads it and runs the restore outside the
-// handler.
+// into a pipe, and a watcher thread that reads it and runs the restore
+// outside the handler.
+//
+// The handler runs inside whatever the signalled thread was doing: a
+// sanitizer's runtime too, since ThreadSanitizer runs a fault's handler at
+// once even inside its own allocator, holding its locks. So it makes system
+// calls only (write, poll, rt_sigaction, tgkill, getpid, gettid), reads
+// plain memory and is built without sanitizer instrumentation: nothing in it
+// reaches an interceptor or a sanitizer's lock.
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
@@ -11,11 +16,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
+
+#if defined(__clang__)
+#define QL_IN_SIGNAL_HANDLER __attribute__((disable_sanitizer_instrumentation))
+#else
+#define QL_IN_SIGNAL_HANDLER
+#endif
 
 namespace plat {
 namespace {
@@ -29,17 +40,28 @@ int gSignalPipe[2] = {-1, -1};  // handler -> watcher: the signal's number
 int gDonePipe[2] = {-1, -1};    // watcher -> a faulting thread: restored
 void (*gRestore)() = nullptr;
 pid_t gOwner = 0;                       // the process that installed
-std::atomic<pid_t> gWatcherTid{0};      // the watcher's own thread id
-std::atomic<pid_t> gRestoringTid{0};    // a thread marked by RestoreInProgress
-static_assert(std::atomic<pid_t>::is_always_lock_free, "read inside the handler");
+// Thread ids, each written only by the thread it names (the watcher; the
+// one marked by RestoreInProgress) and compared by the handler with its
+// own: a relaxed atomic read is enough, and it is one plain load.
+pid_t gWatcherTid = 0;    // the watcher's own thread id
+pid_t gRestoringTid = 0;  // a thread marked by RestoreInProgress
+static_assert(__atomic_always_lock_free(sizeof(pid_t), nullptr), "read inside the handler");
 
 // A fault is raised by the thread that caused it: that thread cannot go on,
 // so it waits for the restore before the signal ends the process.
-bool isFault(int sig) {
+QL_IN_SIGNAL_HANDLER bool isFault(int sig) {
   return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
 }
 
-pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+QL_IN_SIGNAL_HANDLER pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// The kernel's form of an action, for rt_sigaction.
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  uint64_t mask;
+};
 
 // Puts the signal's earlier action back and raises it again: the process
 // ends, or the earlier handler runs, as if this one had never been there.
@@ -49,32 +71,48 @@ void passOn(int sig) {
   raise(sig);
 }
 
-void onFatalSignal(int sig) {
+// passOn from inside the handler. The earlier action is almost always the
+// default one, which is put back by the system call itself; another handler
+// goes back through sigaction, which needs the C library's return path.
+// Raised on this thread, the signal is held until the handler returns.
+QL_IN_SIGNAL_HANDLER void passOnFromHandler(int sig) {
+  for (size_t i = 0; i < kCount; ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    if (gOldActions[i].sa_handler == SIG_DFL && !(gOldActions[i].sa_flags & SA_SIGINFO)) {
+      const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
+      syscall(SYS_rt_sigaction, sig, &byDefault, nullptr, sizeof byDefault.mask);
+    } else {
+      sigaction(sig, &gOldActions[i], nullptr);
+    }
+  }
+  syscall(SYS_tgkill, getpid(), threadId(), sig);
+}
+
+QL_IN_SIGNAL_HANDLER void onFatalSignal(int sig) {
   const int savedErrno = errno;
   // A forked child shares the pipe but not the watcher. A thread that fails
   // inside a restore (the watcher's own, or another way out's) holds what a
   // restore would wait for, and its state is past saving: it ends at once.
   const pid_t self = threadId();
-  if (getpid() != gOwner || self == gWatcherTid.load() || self == gRestoringTid.load()) {
-    passOn(sig);
+  if (getpid() != gOwner || self == __atomic_load_n(&gWatcherTid, __ATOMIC_RELAXED) ||
+      self == __atomic_load_n(&gRestoringTid, __ATOMIC_RELAXED)) {
+    passOnFromHandler(sig);
     errno = savedErrno;
     return;
   }
   const unsigned char number = static_cast<unsigned char>(sig);
-  ssize_t ignored = write(gSignalPipe[1], &number, 1);
-  (void)ignored;
+  syscall(SYS_write, gSignalPipe[1], &number, 1);
   if (isFault(sig)) {
     pollfd done{gDonePipe[0], POLLIN, 0};
-    while (poll(&done, 1, kFaultWaitMs) < 0 && errno == EINTR) {
+    while (syscall(SYS_poll, &done, 1, kFaultWaitMs) < 0 && errno == EINTR) {
     }
-    // Raised again here, the signal is held until this handler returns.
-    passOn(sig);
+    passOnFromHandler(sig);
   }
   errno = savedErrno;
 }
 
 void* watch(void*) {
-  gWatcherTid.store(threadId());
+  __atomic_store_n(&gWatcherTid, threadId(), __ATOMIC_RELAXED);
   unsigned char number = 0;
   for (;;) {
     ssize_t n = read(gSignalPipe[0], &number, 1);
@@ -143,9 +181,9 @@ bool install(void (*restore)()) {
 
 }  // namespace
 
-RestoreInProgress::RestoreInProgress() : previous_(gRestoringTid.exchange(threadId())) {}
+RestoreInProgress::RestoreInProgress() : previous_(__atomic_exchange_n(&gRestoringTid, threadId(), __ATOMIC_RELAXED)) {}
 
-RestoreInProgress::~RestoreInProgress() { gRestoringTid.store(previous_); }
+RestoreInProgress::~RestoreInProgress() { __atomic_store_n(&gRestoringTid, previous_, __ATOMIC_RELAXED); }
 
 bool restoreOnFatalSignal(void (*restore)()) {
   static std::once_flag once;

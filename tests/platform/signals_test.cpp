@@ -79,21 +79,9 @@ std::pair<int, int> finish(const Child& c) {
   return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, restores};
 }
 
-// The signals sent from outside. ThreadSanitizer runs the handler of a fault
-// signal at once, even when it lands inside the sanitizer's own allocator
-// while that holds its thread's lock; the handler's first atomic load or
-// intercepted call then waits on that lock for ever (the child's stack shows
-// __tsan::SlotLock under onFatalSignal). A sent fault is left out there; the
-// other presets send it.
-#ifdef QUELL_TSAN
-constexpr int kSentSignals[] = {SIGTERM, SIGINT};
-#else
-constexpr int kSentSignals[] = {SIGTERM, SIGINT, SIGSEGV};
-#endif
-
 TEST(FatalSignal, ASignalSentDuringAllocationEndsTheProcessEveryTime) {
   for (int round = 0; round < 25; ++round) {
-    for (int sig : kSentSignals) {
+    for (int sig : {SIGTERM, SIGINT, SIGSEGV}) {
       Child c = startChild(Work::allocate, false);
       ASSERT_GT(c.pid, 0);
       kill(c.pid, sig);

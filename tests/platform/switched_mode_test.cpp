@@ -131,12 +131,6 @@ class GlSwitchedMode : public ::testing::TestWithParam<Case> {};
 TEST_P(GlSwitchedMode, ASignalGivesTheDesktopModeBack) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (run scripts/setup)";
   const Case& c = GetParam();
-#ifdef QUELL_TSAN
-  // ThreadSanitizer runs a sent fault's handler at once even inside its own
-  // runtime, where the handler then waits for ever on the runtime's lock.
-  if (c.when == When::drawing && c.sig == SIGSEGV)
-    GTEST_SKIP() << "a fault sent while drawing can land inside ThreadSanitizer's runtime";
-#endif
   Folder folder;
   ASSERT_FALSE(folder.path().empty());
   quelltest::PrivateXServer x(folder.path(), "1280x1024x24");
