@@ -1,4 +1,4 @@
-"""Writes truncated forms of the fuzzers' seeds, beside them.
+"""Writes truncated forms of the fuzzers' seeds into a folder of their own.
 
 A whole file ends where its reader expects it to, so its seed never takes
 the reader, or the library under it, to the end of the bytes it was given:
@@ -48,16 +48,23 @@ before any reading starts:
                   follows the cut), .short1 is elements.dat one byte short.
 A seed above 10 KiB gets its .cut-header and .cut-data only.
 
-Run from anywhere:
-  python3 fuzz/corpus/make_truncated.py                    every corpus below
-  python3 fuzz/corpus/make_truncated.py <corpus folder>...  those (a seed
-                                                            names its folder)
-Every input of a folder but the forms is a seed (the inputs a fuzzer found
-and that are kept are seeds too); a run writes the forms of the whole folder
-again, leaves out a form with the same bytes as a seed or an earlier form,
-and removes the folder's forms it no longer makes. The same seeds give the
-same bytes (the archives' catalogs are deflated as SYS_ZCompress deflates
-them, level 9 with memory level 9, by the same zlib).
+The forms are made for each run, not kept with the seeds (so they cannot
+fall out of step with them or with this script): scripts/test writes them
+into its run folder before the fuzz stage and hands each fuzzer its
+folder of forms beside its seeds; scripts/memcheck writes them into its
+own folder and replays them with the seeds. By hand, from anywhere:
+  python3 fuzz/corpus/make_truncated.py <output folder>               every corpus
+  python3 fuzz/corpus/make_truncated.py <output folder> <corpus>...   those
+writes <output folder>/<corpus>/<seed>.<form> for the seeds of each
+fuzz/corpus/<corpus> (a name, or that folder), and removes the forms it
+made there before and no longer makes; the output folder may not lie
+inside fuzz/corpus. Every file under a corpus folder is a seed (the inputs
+a fuzzer found and that are kept are seeds too; a folder under it, or a
+link to another corpus, is read through); a form there is refused. A form
+with the same bytes as a seed or an earlier form is left out. The same
+seeds give the same bytes (the archives' catalogs are deflated as
+SYS_ZCompress deflates them, level 9 with memory level 9, by the same
+zlib). Every corpus folder needs its layout in CORPORA below.
 """
 import os
 import re
@@ -610,6 +617,9 @@ CORPORA = {
     "tl_qtx": image(qtx_forms, b"QTX "),
     "tl_tga": Corpus(tga_forms, prefix=3, magic=tga_magic),
     "base_z": Corpus(z_forms),
+    # Each byte of the text converts on its own, and the fuzzer hands over
+    # the text's own length: no cut reaches an end the seeds do not.
+    "base_iconv": Corpus(lambda f: []),
     "base_pack": Corpus(archive_forms),
     "tiravie_movie": Corpus(archive_forms),
     "qss_vorbis": Corpus(ogg_forms),
@@ -618,8 +628,8 @@ CORPORA = {
     "base_cfgfile": Corpus(lines_forms),
     "base_lang": Corpus(lines_forms),
     "platform_osrelease": Corpus(lines_forms),
-    # app_ifefile's corpus is a link to this one.
     "app_ife": Corpus(lines_forms),
+    "app_ifefile": Corpus(lines_forms),
     "app_q3dconfig": Corpus(lines_forms),
     "app_q3dscene": Corpus(scene_forms),
     "app_qexproject": Corpus(qex_forms),
@@ -645,44 +655,67 @@ def forms_of(corpus, data):
     return made
 
 
-def refresh(folder):
-    """Writes the forms of every seed of a corpus folder, each unlike the
-    seeds and the forms written before it, and removes the folder's other
-    forms. Returns the number of seeds and of forms."""
-    corpus = CORPORA[os.path.basename(os.path.normpath(folder))]
-    names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
-    seeds = [n for n in names if not FORM_NAME.search(n)]
-    contents = {}
-    for seed in seeds:
-        with open(os.path.join(folder, seed), "rb") as f:
-            contents[seed] = f.read()
-    seen, written = set(contents.values()), set()
-    for seed in seeds:
-        for name, entry in forms_of(corpus, contents[seed]):
+def seeds_of(folder):
+    """The seeds of a corpus folder: every file under it (the folder may be
+    a link, and may hold folders of its own), as (path under the folder,
+    bytes), in sorted order. A form among them is refused: forms are made
+    for each run, never committed."""
+    seeds = []
+    for top, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(top, name)
+            if FORM_NAME.search(name):
+                sys.exit("make_truncated.py: %s is a truncated form: forms are made at test time, "
+                         "not kept with the seeds" % os.path.relpath(path, HERE))
+            with open(path, "rb") as f:
+                seeds.append((os.path.relpath(path, folder), f.read()))
+    return seeds
+
+
+def write_forms(name, out):
+    """Writes the forms of every seed of fuzz/corpus/<name> into out as
+    <seed>.<form> (a seed in a folder of the corpus gets them in that
+    folder under out), each unlike the seeds and the forms written before
+    it, and removes out's other forms. Returns the number of seeds and of
+    forms."""
+    corpus = CORPORA[name]
+    seeds = seeds_of(os.path.join(HERE, name))
+    seen, written = set(data for _, data in seeds), set()
+    for seed, data in seeds:
+        for form, entry in forms_of(corpus, data):
             if entry in seen:
                 continue
             seen.add(entry)
-            with open(os.path.join(folder, seed + "." + name), "wb") as f:
+            path = os.path.join(out, seed + "." + form)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
                 f.write(entry)
-            written.add(seed + "." + name)
-    for name in names:
-        if FORM_NAME.search(name) and name not in written:
-            os.remove(os.path.join(folder, name))
+            written.add(os.path.normpath(path))
+    for top, _, files in os.walk(out):
+        for left in files:
+            path = os.path.normpath(os.path.join(top, left))
+            if FORM_NAME.search(left) and path not in written:
+                os.remove(path)
     return len(seeds), len(written)
 
 
 def main(args):
-    folders = [a if os.path.isdir(a) else os.path.dirname(os.path.abspath(a)) for a in args]
-    done = set()
-    for folder in folders or [os.path.join(HERE, name) for name in sorted(CORPORA)]:
-        # A corpus that links to another's is that one.
-        folder = os.path.realpath(folder)
-        stem = os.path.basename(folder)
-        if stem not in CORPORA:
-            sys.exit("make_truncated.py: no layout for the corpus %s" % stem)
-        if folder not in done:
-            done.add(folder)
-            print("%s: %d seeds, %d forms" % ((stem,) + refresh(folder)))
+    if not args or args[0].startswith("-"):
+        sys.exit("usage: make_truncated.py <output folder> [<corpus>...]")
+    out = os.path.abspath(args[0])
+    if (os.path.realpath(out) + os.sep).startswith(os.path.realpath(HERE) + os.sep):
+        sys.exit("make_truncated.py: the forms go outside fuzz/corpus, which holds the seeds alone")
+    # A corpus is named, or given as its folder.
+    names = [os.path.basename(os.path.normpath(a)) for a in args[1:]]
+    if not names:
+        names = sorted(n for n in os.listdir(HERE) if os.path.isdir(os.path.join(HERE, n)))
+    for name in names:
+        if name not in CORPORA:
+            sys.exit("make_truncated.py: no layout for the corpus %s (add it to CORPORA)" % name)
+        if not os.path.isdir(os.path.join(HERE, name)):
+            sys.exit("make_truncated.py: no corpus fuzz/corpus/%s" % name)
+        print("%s: %d seeds, %d forms" % ((name,) + write_forms(name, os.path.join(out, name))))
 
 
 if __name__ == "__main__":

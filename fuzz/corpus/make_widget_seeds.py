@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seeds of the two widget fuzzers (widget_load, widget_file).
+"""Writes the seeds the two widget fuzzers share, once, into
+fuzz/corpus/widget_file/shared: widget_file reads its whole folder, shared/
+included, and widget_load's folder is a link to shared/. (An input of
+widget_file's alone lies beside shared/; this script leaves it alone.)
 
 Each seed is a dialog description, then a NUL byte and an event script in
 the layout fuzz/widget_fuzz.h reads (the steps below are its table). The
@@ -40,7 +43,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-FUZZERS = ("widget_load", "widget_file")
+SHARED = os.path.join(HERE, "widget_file", "shared")
 FACE = "DejaVuSans.ttf"
 
 EDGES = (-2**31, -1, 0, 2**31 - 1)
@@ -365,12 +368,10 @@ def main():
     }
     for name, data in extremes().items():
         seeds["extremes_" + name] = data
-    for fuzzer in FUZZERS:
-        folder = os.path.join(HERE, fuzzer)
-        os.makedirs(folder, exist_ok=True)
-        for name, data in seeds.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+    os.makedirs(SHARED, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(SHARED, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":
