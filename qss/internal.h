@@ -17,13 +17,17 @@
 namespace qss {
 // A stream over Ogg Vorbis bytes in memory, as Vorbis_Open makes one over a
 // file (null with 5 or 1); the bytes stay the caller's and must outlive the
-// stream, which Vorbis_Close closes. The fuzzer feeds its inputs this way.
+// stream, which Vorbis_Close closes. The fuzzer feeds its inputs this way,
+// and through Vorbis_Open on a memory file.
 Vorbis_p openMemoryStream(std::span<const uint8_t> bytes);
 
+namespace testing {
 // Decoders the stream layer holds open: those ov_open_callbacks opened and
 // ov_clear has not yet cleared. The leak check cannot tell a decoder left
-// uncleared from libvorbisfile's own leak on a failed open, so it leaves
-// libvorbisfile out (scripts/lsan.supp); the tests check instead that this
-// count is back where it was after every test.
+// uncleared from libvorbisfile's own loss on a failed open, and lets what
+// the library's open allocates through (qss/vorbis.cpp); the tests check
+// instead that this count is back where it was after every test, and the
+// Vorbis fuzzer that it is back at zero after every input.
 int32_t openDecoders();
+}  // namespace testing
 }  // namespace qss

@@ -95,17 +95,17 @@ inline size_t openFds() {
 // A scratch folder with a clean file layer (the file layer's own fixture),
 // the thread list ready, and the count of live tagged blocks at the start.
 // Every decoder a test opens is cleared by its end: the leak check does not
-// see one left open (qss::openDecoders).
+// see one left open (qss::testing::openDecoders).
 class Scratch : public filetest::ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
     SYS_ThreadInit();
     liveBlocks_ = base::testing::memLiveCount();
-    decoders_ = qss::openDecoders();
+    decoders_ = qss::testing::openDecoders();
   }
   void TearDown() override {
-    EXPECT_EQ(qss::openDecoders(), decoders_) << "a decoder was left without ov_clear";
+    EXPECT_EQ(qss::testing::openDecoders(), decoders_) << "a decoder was left without ov_clear";
     ScratchDir::TearDown();
   }
   // Writes bytes to a file of the scratch folder; returns its full path.
