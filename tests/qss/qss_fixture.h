@@ -132,7 +132,7 @@ inline std::vector<int16_t> render(int32_t frames) {
   static auto renderSamples =
       reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   std::vector<int16_t> out(size_t(frames) * 2);
-  renderSamples(qss::currentDevice(), out.data(), frames);
+  qss::alInto(out, [&](int16_t* pcm) { renderSamples(qss::currentDevice(), pcm, frames); });
   return out;
 }
 
@@ -149,7 +149,7 @@ inline bool waitFor(const std::function<bool()>& cond) {
 
 inline ALint sourceInt(ALuint source, ALenum what) {
   ALint v = -1;
-  alGetSourcei(source, what, &v);
+  qss::alInto(v, alGetSourcei, source, what);
   return v;
 }
 
