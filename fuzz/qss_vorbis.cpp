@@ -1,13 +1,16 @@
-// Fuzzes the Ogg Vorbis stream: the input is opened from memory, decoded
-// block by block as the player does, repositioned by byte, by time and back
-// to its start, and closed. After each step the stream's tells are checked,
-// as the player publishes them after every refill.
+// Fuzzes the Ogg Vorbis stream: the input is opened from memory and through
+// the file layer (a memory file), each stream decoded block by block as the
+// player does, repositioned by byte, by time and back to its start, and
+// closed. After each step the stream's tells are checked, as the player
+// publishes them after every refill; after each input, that every decoder
+// opened was cleared.
 #include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "base/base.h"
+#include "base_memfile.h"
 #include "qss/internal.h"
 #include "qss/qss.h"
 
@@ -42,11 +45,8 @@ void checkTells(Vorbis_p s) {
   if (!(pos >= 0 && std::isfinite(seconds) && seconds >= 0)) __builtin_trap();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Vorbis_p s = qss::openMemoryStream({data, size});
-  if (!s) return 0;
+void play(Vorbis_p s) {
+  if (!s) return;
   static std::vector<char> block(QSS_BLOCK_BYTES);
   // A hostile header may promise hours of sound; a few blocks past the
   // input's own size are enough to reach every decoding path.
@@ -68,5 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkTells(s);
   Vorbis_Size(s);
   Vorbis_Close(s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  play(qss::openMemoryStream({data, size}));
+  if (const fuzzmem::MemFile input(data, size); input.ok()) play(Vorbis_Open(input.path().c_str()));
+  // The leak check lets through what libvorbisfile's open allocates, as the
+  // library itself loses some of it on a broken chain: a decoder left
+  // without ov_clear is caught here.
+  if (qss::testing::openDecoders() != 0) __builtin_trap();
   return 0;
 }

@@ -32,6 +32,13 @@ std::atomic<ALCdevice*> gDevice{nullptr};
 std::atomic<bool> gTellsDisconnect{false};
 ALCcontext* gContext = nullptr;
 
+// One integer of the device's; none when the library answers nothing.
+ALCint deviceInt(ALCdevice* d, ALCenum what, ALCint none) {
+  ALCint v = none;
+  alInto(v, alcGetIntegerv, d, what, 1);
+  return v;
+}
+
 // Library strings may be null without a device or context.
 const char* text(const ALchar* s) { return s ? s : "(none)"; }
 
@@ -52,9 +59,7 @@ ALCdevice* currentDevice() { return gDevice; }
 bool deviceConnected() {
   ALCdevice* d = gDevice;
   if (!d || !gTellsDisconnect) return true;
-  ALCint connected = 1;
-  alcGetIntegerv(d, ALC_CONNECTED, 1, &connected);
-  return connected != 0;
+  return deviceInt(d, ALC_CONNECTED, 1) != 0;
 }
 
 }  // namespace qss
@@ -89,11 +94,8 @@ int32_t QSS_Init(int32_t mode) {
   QSS_LOG("- default device: %s", text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
   const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
   if (list && *list) QSS_LOG("- device specifier: %s", list);
-  ALCint major = 0, minor = 0;
-  if (device) {
-    alcGetIntegerv(device, ALC_MAJOR_VERSION, 1, &major);
-    alcGetIntegerv(device, ALC_MINOR_VERSION, 1, &minor);
-  }
+  const ALCint major = device ? deviceInt(device, ALC_MAJOR_VERSION, 0) : 0;
+  const ALCint minor = device ? deviceInt(device, ALC_MINOR_VERSION, 0) : 0;
   QSS_LOG("- ALC version: %d.%d", major, minor);
   QSS_LOG("- ALC extensions: %s", text(device ? alcGetString(device, ALC_EXTENSIONS) : nullptr));
   const bool ctx = gContext != nullptr;

@@ -31,16 +31,6 @@
 #include "qss/internal.h"
 #include "qss/qss.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-extern "C" void __tsan_read_range(void* addr, unsigned long size);
-#define QSS_TSAN_READ(p, n) __tsan_read_range(const_cast<char*>(p), n)
-#endif
-#endif
-#ifndef QSS_TSAN_READ
-#define QSS_TSAN_READ(p, n) ((void)0)
-#endif
-
 namespace qss {
 namespace {
 
@@ -90,12 +80,10 @@ int32_t decodeBlock(Vorbis_p stream, char* block) {
 }
 
 // Hands decoded PCM to a buffer; OpenAL copies it before the call returns.
-// ThreadSanitizer does not watch OpenAL's own copies (scripts/tsan.supp
-// leaves the library's calls into its interceptors out), so under it the
-// copy is announced as this thread's read of the block: another thread
-// writing the block while it is handed over is still reported.
+// The copy is announced as this thread's read of the block (announceRead):
+// another thread writing the block while it is handed over is reported.
 void bufferData(uint32_t buffer, int32_t format, std::span<const char> pcm, int32_t rate) {
-  QSS_TSAN_READ(pcm.data(), pcm.size());
+  announceRead(pcm.data(), pcm.size());
   alBufferData(buffer, format, pcm.data(), ALsizei(pcm.size()), rate);
 }
 
@@ -123,8 +111,16 @@ bool carryOutRequests(QSS_Music_p m) {
 
 ALint sourceInt(QSS_Music_p m, ALenum what, ALint none) {
   ALint v = none;
-  alGetSourcei(m->source, what, &v);
+  alInto(v, alGetSourcei, m->source, what);
   return v;
+}
+
+// Takes the buffer at the head of the source's queue off it; 0 when none
+// was taken.
+ALuint unqueueOne(QSS_Music_p m) {
+  ALuint buffer = 0;
+  alInto(buffer, alSourceUnqueueBuffers, m->source, 1);
+  return buffer;
 }
 
 // The handle's lock: it orders a pause or resume against the player's own
@@ -183,7 +179,7 @@ bool queueNext(Player& p, ALuint buffer) {
 void unqueueAll(QSS_Music_p m) {
   const ALint queued = std::clamp<ALint>(sourceInt(m, AL_BUFFERS_QUEUED, 0), 0, QSS_BUFFERS);
   ALuint names[QSS_BUFFERS];
-  if (queued > 0) alSourceUnqueueBuffers(m->source, queued, names);
+  if (queued > 0) alInto(names, alSourceUnqueueBuffers, m->source, queued);
 }
 
 // The stream has moved: what the source holds from the old place is dropped
@@ -224,9 +220,7 @@ void restart(Player& p, ALint unheard) {
   }
   ALint heard = sourceInt(p.m, AL_BUFFERS_QUEUED, 0) - unheard;
   for (; heard > 0; --heard) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(p.m->source, 1, &buffer);
-    queueNext(p, buffer);
+    queueNext(p, unqueueOne(p.m));
     if (p.fresh) return;  // the player makes the queue again
   }
   if (sourceInt(p.m, AL_BUFFERS_QUEUED, 0) > 0) start(p);
@@ -243,10 +237,8 @@ void refill(Player& p) {
     const ALint processed = sourceInt(m, AL_BUFFERS_PROCESSED, 0);
     if (processed <= 0) return;
     for (ALint i = 0; i < processed; ++i) {
-      ALuint buffer = 0;
-      alSourceUnqueueBuffers(m->source, 1, &buffer);
       const bool wasEnded = p.ended;
-      queueNext(p, buffer);
+      queueNext(p, unqueueOne(m));
       if (p.fresh) return;  // the player makes the queue again
       if (!p.ended && !wasEnded && sourceInt(m, AL_SOURCE_STATE, AL_PLAYING) == AL_STOPPED)
         return restart(p, 1);
@@ -398,8 +390,8 @@ QSS_Music_p QSS_NewMusic(int32_t kind, const char* path, int32_t fromMemory) {
       QSS_LOG_MUS("[QSS_NewMusic] too many channels (%d)...", m->stream->channels);
       return failNew(m, SYS_ERR_ARG);
   }
-  alGenBuffers(QSS_BUFFERS, m->buffers);
-  alGenSources(1, &m->source);
+  alInto(m->buffers, alGenBuffers, QSS_BUFFERS);
+  alInto(m->source, alGenSources, 1);
   m->mutex = SYS_MutexCreate();
   if (!m->mutex) {
     deleteAl(m);
@@ -541,6 +533,6 @@ int32_t QSS_SetMusicVolume(QSS_Music_p m, float gain) {
 float QSS_GetMusicVolume(QSS_Music_p m) {
   if (!qss::enter(m)) return -1.0f;
   ALfloat gain = 1.0f;
-  alGetSourcef(m->source, AL_GAIN, &gain);
+  qss::alInto(gain, alGetSourcef, m->source, AL_GAIN);
   return gain;
 }

@@ -16,8 +16,91 @@
 #include "qss/internal.h"
 #include "qss/qss.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QSS_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QSS_LEAK_CHECK 1
+#endif
+#endif
+#ifdef QSS_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace qss {
 namespace {
+
+// LeakSanitizer and libvorbisfile. libvorbisfile 1.3.7, failing to open a
+// chained file whose later link it cannot read, loses that link's list of
+// serials and the vorbis_info libvorbis filled for it; the Vorbis fuzzer's
+// chained seeds reach it within seconds. Nothing in those blocks' stacks
+// tells them from the state of a decoder never given to ov_clear, and a
+// suppression naming the library would also hide every block our callbacks
+// allocate, as they run under its frames. So the leak check is off in this
+// thread for the library calls that lose blocks (libraryCall: the open, the
+// one call the fuzzer has seen lose any) and on again for the body of each
+// callback of ours that they make (the callbacks go through ours<>): no
+// block our code allocates is let through. A decoder left open is caught by
+// the count of open decoders instead (testing::openDecoders), which the
+// tests and the Vorbis fuzzer check. A build without the leak check runs
+// the calls and the callbacks as they are.
+#ifdef QSS_LEAK_CHECK
+// Whether a scope of ours lets this thread's allocations through.
+thread_local bool tLetThrough = false;
+
+// Lets this thread's allocations through for its life, or checks them
+// again, undoing only what a scope of ours did: a check that someone else
+// turned off (libFuzzer's second run of an input that may leak) stays off.
+class LeakScope {
+ public:
+  explicit LeakScope(bool letThrough) : flipped_(letThrough != tLetThrough) {
+    if (flipped_) flip();
+  }
+  ~LeakScope() {
+    if (flipped_) flip();
+  }
+  LeakScope(const LeakScope&) = delete;
+  LeakScope& operator=(const LeakScope&) = delete;
+
+ private:
+  static void flip() {
+    tLetThrough = !tLetThrough;
+    if (tLetThrough) {
+      __lsan_disable();
+    } else {
+      __lsan_enable();
+    }
+  }
+  bool flipped_;
+};
+
+// Makes a library call with what it allocates let through.
+template <typename Call>
+auto libraryCall(Call call) {
+  const LeakScope letThrough(true);
+  return call();
+}
+
+// ours<f>: the callback f, run with the leak check on.
+template <auto callback>
+struct Ours;
+template <typename R, typename... Args, R (*callback)(Args...)>
+struct Ours<callback> {
+  static R run(Args... args) {
+    const LeakScope checked(false);
+    return callback(args...);
+  }
+};
+template <auto callback>
+constexpr auto ours = &Ours<callback>::run;
+#else
+template <typename Call>
+auto libraryCall(Call call) {
+  return call();
+}
+template <auto callback>
+constexpr auto ours = callback;
+#endif
 
 SYS_File_p fileOf(void* source) { return static_cast<SYS_File_p>(source); }
 
@@ -55,7 +138,7 @@ int fileClose(void* source) {
 
 long fileTell(void* source) { return SYS_FileTell(fileOf(source)); }
 
-const ov_callbacks kFileCallbacks = {fileRead, fileSeek, fileClose, fileTell};
+const ov_callbacks kFileCallbacks = {ours<fileRead>, ours<fileSeek>, ours<fileClose>, ours<fileTell>};
 
 // Bytes in memory as the decoder's source: the bytes stay the caller's, the
 // cursor is a block of the stream's own, freed by the close callback.
@@ -98,7 +181,7 @@ int memoryClose(void* source) {
 
 long memoryTell(void* source) { return long(memoryOf(source)->pos); }
 
-const ov_callbacks kMemoryCallbacks = {memoryRead, memorySeek, memoryClose, memoryTell};
+const ov_callbacks kMemoryCallbacks = {ours<memoryRead>, ours<memorySeek>, ours<memoryClose>, ours<memoryTell>};
 
 bool sameLayout(Vorbis_p s, const vorbis_info* info) {
   return info && info->channels == s->channels && info->rate == s->rate;
@@ -207,7 +290,7 @@ int32_t pcmBytes(Vorbis_p s) {
   return int32_t(samples * s->channels * 2);
 }
 
-// Decoders opened and not yet cleared (openDecoders).
+// Decoders opened and not yet cleared (testing::openDecoders).
 std::atomic<int32_t> decodersOpen{0};
 
 // Clears the decoder of a stream that opened: its state and the source,
@@ -238,7 +321,7 @@ Vorbis_p newRecord() {
 // stream. A failed open leaves the decoder cleared and the source to the
 // caller; after a good one the decoder closes the source.
 bool openDecoder(Vorbis_p s, void* source, const ov_callbacks& callbacks, const char* name) {
-  if (ov_open_callbacks(source, s->vf, nullptr, 0, callbacks) != 0) return false;
+  if (libraryCall([&] { return ov_open_callbacks(source, s->vf, nullptr, 0, callbacks); }) != 0) return false;
   decodersOpen.fetch_add(1, std::memory_order_relaxed);
   const vorbis_info* info = ov_info(s->vf, 0);
   s->channels = info ? info->channels : 0;
@@ -292,7 +375,9 @@ Vorbis_p openMemoryStream(std::span<const uint8_t> bytes) {
   return s;
 }
 
+namespace testing {
 int32_t openDecoders() { return decodersOpen.load(std::memory_order_relaxed); }
+}  // namespace testing
 
 }  // namespace qss
 

@@ -871,9 +871,9 @@ TEST_F(AudioLostDevice, APlayerOnALostDeviceEndsFinishedWithTheDeviceError) {
 // The device's context attributes as the library reports them.
 ALCint contextAttribute(ALCenum which) {
   ALCint n = 0;
-  alcGetIntegerv(qss::currentDevice(), ALC_ATTRIBUTES_SIZE, 1, &n);
+  qss::alInto(n, alcGetIntegerv, qss::currentDevice(), ALC_ATTRIBUTES_SIZE, 1);
   std::vector<ALCint> attrs(size_t(std::max(n, 1)));
-  alcGetIntegerv(qss::currentDevice(), ALC_ALL_ATTRIBUTES, n, attrs.data());
+  qss::alInto(attrs, alcGetIntegerv, qss::currentDevice(), ALC_ALL_ATTRIBUTES, n);
   for (size_t i = 0; i + 1 < attrs.size(); i += 2)
     if (attrs[i] == which) return attrs[i + 1];
   return -1;

@@ -95,17 +95,17 @@ inline size_t openFds() {
 // A scratch folder with a clean file layer (the file layer's own fixture),
 // the thread list ready, and the count of live tagged blocks at the start.
 // Every decoder a test opens is cleared by its end: the leak check does not
-// see one left open (qss::openDecoders).
+// see one left open (qss::testing::openDecoders).
 class Scratch : public filetest::ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
     SYS_ThreadInit();
     liveBlocks_ = base::testing::memLiveCount();
-    decoders_ = qss::openDecoders();
+    decoders_ = qss::testing::openDecoders();
   }
   void TearDown() override {
-    EXPECT_EQ(qss::openDecoders(), decoders_) << "a decoder was left without ov_clear";
+    EXPECT_EQ(qss::testing::openDecoders(), decoders_) << "a decoder was left without ov_clear";
     ScratchDir::TearDown();
   }
   // Writes bytes to a file of the scratch folder; returns its full path.
@@ -132,7 +132,7 @@ inline std::vector<int16_t> render(int32_t frames) {
   static auto renderSamples =
       reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   std::vector<int16_t> out(size_t(frames) * 2);
-  renderSamples(qss::currentDevice(), out.data(), frames);
+  qss::alInto(out, [&](int16_t* pcm) { renderSamples(qss::currentDevice(), pcm, frames); });
   return out;
 }
 
@@ -149,7 +149,7 @@ inline bool waitFor(const std::function<bool()>& cond) {
 
 inline ALint sourceInt(ALuint source, ALenum what) {
   ALint v = -1;
-  alGetSourcei(source, what, &v);
+  qss::alInto(v, alGetSourcei, source, what);
   return v;
 }
 

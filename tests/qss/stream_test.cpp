@@ -505,18 +505,18 @@ TEST_F(Stream, EachOpenStreamHoldsOneDecoderUntilItIsClosed) {
   const std::vector<uint8_t> ogg = encodeOgg(2, 44100, 5000);
   std::vector<uint8_t> bad = ogg;
   bad[0] = 'X';
-  const int32_t before = qss::openDecoders();
+  const int32_t before = qss::testing::openDecoders();
   Vorbis_p fromFile = Vorbis_Open(put("good.ogg", ogg).c_str());
   Vorbis_p fromMemory = qss::openMemoryStream(ogg);
   ASSERT_NE(fromFile, nullptr);
   ASSERT_NE(fromMemory, nullptr);
-  EXPECT_EQ(qss::openDecoders(), before + 2);
+  EXPECT_EQ(qss::testing::openDecoders(), before + 2);
   EXPECT_EQ(Vorbis_Open(put("bad.ogg", bad).c_str()), nullptr);
   EXPECT_EQ(qss::openMemoryStream(bad), nullptr);
-  EXPECT_EQ(qss::openDecoders(), before + 2);
+  EXPECT_EQ(qss::testing::openDecoders(), before + 2);
   Vorbis_Close(fromFile);
   Vorbis_Close(fromMemory);
-  EXPECT_EQ(qss::openDecoders(), before);
+  EXPECT_EQ(qss::testing::openDecoders(), before);
 }
 
 // Reads, seeks and decodes what opened; a stream that did not open failed
