@@ -4,19 +4,20 @@
 // A project it accepts keeps its bounds, and every key it read gives a
 // finite value at its ends, its middle and just outside it.
 //
-// The accepted project is then loaded as qexLoadProject loads one, but from
-// its parsed record: its scene and layer paths name files the input cannot
-// carry, so the loading runs in a folder of stand-ins this process writes
-// once at its start (data/cube.3dq, emitter.3dq, flare.3dq and caster.3dq,
-// the tests' sample scenes; data/effects.3dq, a scene with the numbered
-// objects the fixed effects use; data/layer.ife, two layers, one textured),
-// with their textures as small images in the in-memory image store. Scenes
-// go through the player's own loader and its cache: a name that is no
-// stand-in loads as the empty scene a missing file gives. A layer file the
-// player cannot load ends the program, so an interface whose name is not
-// layer.ife is left empty. The folder is the current one only while the
-// input loads (give libFuzzer an absolute -artifact_prefix, as scripts/test
-// does, so a finding made then lands in the right place).
+// The accepted project's parts are then loaded as qexLoadProject loads
+// them, by the loader's own loop (app::qex::loadParts), but from stand-ins:
+// its scene and layer paths name files the input cannot carry, so every
+// part file is read from a memory file this process makes once at its
+// start (fuzz/base_memfile.h; cube.3dq, emitter.3dq, flare.3dq and
+// caster.3dq, the tests' sample scenes; effects.3dq, a scene with the
+// numbered objects the fixed effects use; layer.ife, two layers, one
+// textured), with their textures as small images in the in-memory image
+// store. Nothing is written to disk and the working folder stays as it is.
+// Scenes go through the player's own loader and its cache: a name that is
+// no stand-in is read from a folder that cannot exist and loads as the
+// empty scene a missing file gives. A layer file the player cannot load
+// ends the program, so an interface whose name is not layer.ife is left
+// empty.
 //
 // The player, set up once for a 640 x 480 screen (the checking set's
 // viewport) as a program sets it up once (its random draws take a sixth of
@@ -30,17 +31,15 @@
 // Nothing stays from one input to the next: the set is reset, the engine's
 // settings and the generator are set again, and the loaded scenes (with their
 // particles and textures), layers and the cache are freed.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,8 +55,9 @@
 #include "app/qex/qex_internal.h"
 #include "app/random.h"
 #include "app/txm_registry.h"
-#include "tests/app/q3d_scene_writer.h"
+#include "base_memfile.h"
 #include "gl_fuzz.h"
+#include "tests/app/q3d_scene_writer.h"
 #include "tests/glcheck/glcheck.h"
 #include "tests/tl/image_files.h"
 #include "tl/tl.h"
@@ -112,24 +112,22 @@ void effectsScene(q3dtest::OwnedScene& f) {
   f.done();
 }
 
-// The folder of the stand-in files.
-std::filesystem::path gStandIns;
+// The stand-in part files by the name a project gives them, each in a
+// memory file of its own.
+std::map<std::string, fuzzmem::MemFile, std::less<>>& standIns() {
+  static std::map<std::string, fuzzmem::MemFile, std::less<>> files;
+  return files;
+}
 
-// Writes the stand-in files into a new folder of this process and puts the
-// textures they name into the image store; the folder goes at a normal exit.
-void writeStandIns() {
-  const std::string leaf = "quell-fuzz-qex-" + std::to_string(getpid()) + ".XXXXXX";
-  std::string tmpl = (std::filesystem::temp_directory_path() / leaf).string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  gStandIns = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(gStandIns, ec);
-  });
-  std::filesystem::create_directory(gStandIns / "data");
-  const auto write = [](std::string_view name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(gStandIns / "data" / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+// A folder no file is in: "-" names no open file.
+constexpr std::string_view kNoFolder = "/proc/self/fd/-/";
+
+// Makes the stand-in files and puts the textures they name into the image
+// store.
+void makeStandIns() {
+  const auto add = [](std::string_view name, const std::vector<uint8_t>& bytes) {
+    const auto [at, fresh] = standIns().try_emplace(std::string(name), bytes.data(), bytes.size());
+    if (!fresh || !at->second.ok()) std::abort();
   };
   const struct {
     const char* name;
@@ -142,22 +140,34 @@ void writeStandIns() {
   for (const auto& s : scenes) {
     q3dtest::OwnedScene f;
     s.make(f);
-    write(s.name, q3dtest::writeScene(f.scene));
+    add(s.name, q3dtest::writeScene(f.scene));
   }
   const std::string layers =
       "2\n0\n"
       "ring.tga\nx\ny\n2\n2\n0 640 360 0 0 1280 720 255 255 255 255\n1000 640 360 0 90 640 360 255 128 64 128\n"
       "white.tga\nx\ny\n1\n1\n0 320 180 0 0 200 100 64 64 64 255\n";
-  write(kLayerFile, std::vector<uint8_t>(layers.begin(), layers.end()));
+  add(kLayerFile, std::vector<uint8_t>(layers.begin(), layers.end()));
   for (const char* name : {"textures/spark.tga", "textures/flare.tga", "textures/ring.tga"})
     tl::memoryPut(name, tltest::tgaFile(2, 2, 32, tltest::pattern(2, 2, 4), true));
 }
+
+// Where the loader reads the parts: a scene from the stand-in of its name,
+// or from nowhere; a layer file only when it is the layer stand-in.
+const app::qex::PartFiles kStandInFiles = {
+    [](std::string_view name) {
+      const auto at = standIns().find(name);
+      return at == standIns().end() ? std::string(kNoFolder) + std::string(name) : at->second.path();
+    },
+    [](std::string_view name) {
+      return name == kLayerFile ? std::optional(standIns().find(name)->second.path()) : std::nullopt;
+    },
+};
 
 void setUp() {
   fuzzgl::freshGl();
   txInit(tl::memoryFunctions());
   q3dLoaderUnitSetup();
-  writeStandIns();
+  makeStandIns();
   appRandSeed = 2056;
   appRandReset();
   qexInit(glcheck::kInitialViewport[2], glcheck::kInitialViewport[3]);
@@ -172,30 +182,16 @@ void keepSetUpTextures() {
   app::gl::glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// The project's scenes and layers loaded in the stand-in folder, in the
-// order and through the loaders qexLoadProject uses.
+// The project's scenes and layers, loaded by the loader's loop from the
+// stand-ins, the cache emptied first.
 struct Loaded {
   std::vector<_3DQ_SCENE> scenes;
   std::vector<ife_interface> interfaces;
 };
 
 void load(app::qex::ProjectFile& file, Loaded& out) {
-  QEX_Project& p = file.project;
-  out.scenes.assign(size_t(p.sceneCount), _3DQ_SCENE{});
-  out.interfaces.assign(size_t(p.interfaceCount), ife_interface{});
-  const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home < 0 || chdir(gStandIns.c_str()) != 0) std::abort();
   app::qex::resetCache();
-  for (int32_t i = 0; i < p.sceneCount; ++i)
-    app::qex::loadScene(out.scenes[size_t(i)], qexFileName(q3dStrView(file.scenePaths[size_t(i)])));
-  for (int32_t i = 0; i < p.interfaceCount; ++i) {
-    const std::string name = qexFileName(q3dStrView(file.interfacePaths[size_t(i)]));
-    if (name == kLayerFile) ifeLoad(out.interfaces[size_t(i)], "data\\" + name, "textures");
-  }
-  if (fchdir(home) != 0) std::abort();
-  close(home);
-  p.scenes = out.scenes.empty() ? nullptr : out.scenes.data();
-  p.interfaces = out.interfaces.empty() ? nullptr : out.interfaces.data();
+  app::qex::loadParts(file, out.scenes, out.interfaces, kStandInFiles);
 }
 
 // Frees what load made: each scene the cache names owns its arrays (the

@@ -1,20 +1,15 @@
 // The texture loader's fuzz targets share this: the first input byte sets
 // the loader's options (keep S3TC compressed, texture quality, flip, byte
-// order), whether the file is also served as its own alpha map, and the
-// filter mode of the upload; the rest, behind the target's magic, is the
-// file. Each format has a target of its own that starts behind its magic;
-// tl_load reaches them all by content.
+// order), whether the file is also served as its own alpha map, and, for
+// tl_load, the filter mode of the upload; the rest, behind the target's
+// magic, is the file. Each format has a target of its own that starts
+// behind its magic; tl_load reaches them all by content.
 //
-// The file is loaded and put into a texture the two ways the programs
-// load a loose image file into one, through the checking GL set
-// (tests/glcheck/glcheck.h), fresh for every input (fuzz/gl_fuzz.h): the
-// texture manager's tmLoad, as the dialog loads a background image (the
-// framework's entry points), and the texture registry's txmLoad, as the
-// show loads its images (the production's entry points, with its shrink to
-// the largest texture). Every target uploads, not only tl_load: the upload
-// trusts the sizes and layout the reader put into the record, and the
-// per-format targets are the ones that reach a reader's odd records. It
-// costs each target more than half of its inputs a second.
+// The per-format targets link the loader alone (fuzz/CMakeLists.txt checks
+// it): they load the file with txLoad and check the record as an upload
+// reads it, every byte of every level it claims there and written
+// (checkLevels). The uploads themselves, through the texture manager and
+// the production's texture registry, are tl_load's.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +17,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/gl_ext.h"
-#include "app/txm_registry.h"
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELL_TLFUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUELL_TLFUZZ_ASAN)
+#include <sanitizer/asan_interface.h>
+#elif __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUELL_TLFUZZ_MEMCHECK 1
+#endif
+
 #include "base/base.h"
-#include "gl_fuzz.h"
 #include "tl/tl.h"
-#include "tm/tm.h"
 
 namespace tlfuzz {
 
@@ -36,40 +39,34 @@ inline constexpr uint64_t kPixelLimit = uint64_t(1) << 24;  // 16 MB of pixels
 // The option byte.
 inline constexpr uint8_t kKeepCompressed = 0x01;  // also: the renderer takes S3TC
 inline constexpr uint8_t kAlphaMap = 0x40;
-inline constexpr uint8_t kMipmaps = 0x80;  // filter mode 3 (mipmaps), else 1 (one level)
+inline constexpr uint8_t kMipmaps = 0x80;  // tl_load: filter mode 3 (mipmaps), else 1 (one level)
 
-// Touches every byte the record claims, so a size that overstates its
-// buffer shows up under the sanitizer.
-inline void touchLevels(const txBitmap& bm) {
-  volatile uint8_t sink = 0;
-  for (int i = 0; i < TX_MAX_LEVELS; ++i)
-    for (int32_t k = 0; bm.image[i] && k < bm.imagesize[i]; ++k)
-      sink = sink ^ static_cast<const uint8_t*>(bm.image[i])[k];
-}
-
-// Loads the file as both texture front ends load a loose image file, each
-// reading it itself: the texture manager first (the record it keeps is
-// touched), then the registry. The registry's load must find an image (it
-// would end the process at its error box), so it runs only after the
-// file loaded with the same bytes and options (the S3TC formats it passes
-// to the loader are the renderer's, which the option byte set as it set
-// the loader's); an image the manager could not upload is loaded once more
-// on its own to tell.
-inline void uploadLooseTexture(const char* name, int32_t mode) {
-  bool loaded = false;
-  if (tmLoad(name, mode) >= 0) {
-    touchLevels(*tmGetBitmap(name));
-    tmUnload(name);
-    loaded = true;
-  } else if (pxBitmap bm = txLoad(name)) {
-    touchLevels(*bm);
-    txFree(&bm);
-    loaded = true;
+// Checks every byte the record's levels claim, as an upload hands each
+// level's bytes to GL: under AddressSanitizer (the fuzz build) one range
+// check a level, and a size that overstates its buffer is reported at the
+// first byte past it; under Valgrind's memcheck (the replayers) a level
+// with a byte outside its block or never written is reported with the
+// place its block was made. Elsewhere it reads nothing.
+inline void checkLevels(const txBitmap& bm) {
+  for (int i = 0; i < TX_MAX_LEVELS; ++i) {
+    if (!bm.image[i] || bm.imagesize[i] <= 0) continue;
+    [[maybe_unused]] const auto* p = static_cast<const uint8_t*>(bm.image[i]);
+    [[maybe_unused]] const size_t n = size_t(bm.imagesize[i]);
+#if defined(__SANITIZE_ADDRESS__) || defined(QUELL_TLFUZZ_ASAN)
+    if (const void* bad = __asan_region_is_poisoned(const_cast<uint8_t*>(p), n))
+      (void)*static_cast<const volatile uint8_t*>(bad);  // the sanitizer's report of the byte
+#elif defined(QUELL_TLFUZZ_MEMCHECK)
+    (void)VALGRIND_CHECK_MEM_IS_DEFINED(p, n);
+#endif
   }
-  if (loaded) txmRelease(txmLoad(name, mode));
 }
 
-inline int loadFuzzed(std::string_view magic, const uint8_t* data, size_t size) {
+// Sets the loader's options from the option byte, serves the file (the
+// magic, then the input behind the option byte) from the loader's memory
+// files as f.img (and as its alpha map f_a.img when the byte asks), calls
+// use("f.img", option byte), and empties the memory files.
+template <class Use>
+int withFile(std::string_view magic, const uint8_t* data, size_t size, Use use) {
   static bool ready = [] {
     txInit(tl::memoryFunctions());
     // Inputs whose header claims more pixels than this are passed over, as
@@ -77,18 +74,12 @@ inline int loadFuzzed(std::string_view magic, const uint8_t* data, size_t size) 
     // claims a hundred million pixels is slow, not wrong, and a timeout
     // should mean a real fault.
     tl::testing::setPixelLimit(kPixelLimit);
-    glcheck::installFramework();
-    txmInit();  // the registry's table as the process start leaves it
     return true;
   }();
   (void)ready;
   if (size < 1) return 0;
-  // Both entry-point sets act on one state, fresh for each input, with the
-  // unpack alignment at 1, as the show and the dialog's windows set it.
-  fuzzgl::freshGl();
   const uint8_t opts = data[0];
   const int32_t keep = opts & kKeepCompressed;
-  app::gl::glDXT1 = app::gl::glDXT3 = app::gl::glDXT5 = keep != 0;
   txOptions(TX_GL_DXT1, keep);
   txOptions(TX_GL_DXT3, keep);
   txOptions(TX_GL_DXT5, keep);
@@ -100,9 +91,19 @@ inline int loadFuzzed(std::string_view magic, const uint8_t* data, size_t size) 
   file.insert(file.end(), data + 1, data + size);
   tl::memoryPut("f.img", file);
   if (opts & kAlphaMap) tl::memoryPut("f_a.img", file);
-  uploadLooseTexture("f.img", opts & kMipmaps ? 3 : 1);
+  use("f.img", opts);
   tl::memoryClear();
   return 0;
+}
+
+// A per-format target's input: loaded with txLoad, its record checked.
+inline int loadFuzzed(std::string_view magic, const uint8_t* data, size_t size) {
+  return withFile(magic, data, size, [](const char* name, uint8_t) {
+    if (pxBitmap bm = txLoad(name)) {
+      checkLevels(*bm);
+      txFree(&bm);
+    }
+  });
 }
 
 }  // namespace tlfuzz

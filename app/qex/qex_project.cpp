@@ -178,7 +178,7 @@ void loadSceneFile(_3DQ_SCENE& scene, const std::string& path) {
   q3dAllocParticles(scene, Q3D_PARTICLE_POOL);
 }
 
-void loadScene(_3DQ_SCENE& scene, const std::string& name) {
+void loadScene(_3DQ_SCENE& scene, const std::string& name, const std::string& path) {
   for (int32_t i = 0; i < qexCacheCount; ++i) {
     if (qexCacheNames[i] == name) {
       scene = *qexCacheScenes[i];
@@ -186,7 +186,7 @@ void loadScene(_3DQ_SCENE& scene, const std::string& name) {
       return;
     }
   }
-  loadSceneFile(scene, "data\\" + name);
+  loadSceneFile(scene, path);
   // A full cache keeps what it holds; the scene is still loaded.
   if (qexCacheCount < QEX_CACHE_SIZE) {
     qexCacheNames[qexCacheCount] = name;
@@ -201,6 +201,30 @@ void resetCache() {
   qexCacheCount = 0;
 }
 
+const PartFiles kDataFolder = {
+    [](std::string_view name) { return "data\\" + std::string(name); },
+    [](std::string_view name) { return std::optional<std::string>("data\\" + std::string(name)); },
+};
+
+void loadParts(ProjectFile& file, std::vector<_3DQ_SCENE>& scenes, std::vector<ife_interface>& interfaces,
+               const PartFiles& files) {
+  QEX_Project& p = file.project;
+  scenes.assign(size_t(p.sceneCount), _3DQ_SCENE{});
+  interfaces.assign(size_t(p.interfaceCount), ife_interface{});
+  p.scenes = scenes.empty() ? nullptr : scenes.data();
+  p.interfaces = interfaces.empty() ? nullptr : interfaces.data();
+  for (int32_t i = 0; i < p.sceneCount; ++i) {
+    ifeLoadingFrame();
+    const std::string name = qexFileName(q3dStrView(file.scenePaths[size_t(i)]));
+    loadScene(scenes[size_t(i)], name, files.scene(name));
+  }
+  for (int32_t i = 0; i < p.interfaceCount; ++i) {
+    ifeLoadingFrame();
+    const std::string name = qexFileName(q3dStrView(file.interfacePaths[size_t(i)]));
+    if (const std::optional<std::string> path = files.layers(name)) ifeLoad(interfaces[size_t(i)], *path, "textures");
+  }
+}
+
 }  // namespace app::qex
 
 using namespace app::qex;
@@ -211,21 +235,8 @@ void qexLoadProject(QEX_Project& project, std::string_view fileName) {
   std::string error;
   if (parseProject(bytes, loaded->file, &error) != 0) appRuntimeFault(fileName, error);
   LoadedProject& l = *loadedProjects().emplace_back(std::move(loaded));
-  QEX_Project& p = l.file.project;
-  l.scenes.assign(size_t(p.sceneCount), _3DQ_SCENE{});
-  l.interfaces.assign(size_t(p.interfaceCount), ife_interface{});
-  p.scenes = l.scenes.empty() ? nullptr : l.scenes.data();
-  p.interfaces = l.interfaces.empty() ? nullptr : l.interfaces.data();
-  for (int32_t i = 0; i < p.sceneCount; ++i) {
-    ifeLoadingFrame();
-    loadScene(l.scenes[size_t(i)], qexFileName(q3dStrView(l.file.scenePaths[size_t(i)])));
-  }
-  for (int32_t i = 0; i < p.interfaceCount; ++i) {
-    ifeLoadingFrame();
-    ifeLoad(l.interfaces[size_t(i)], "data\\" + qexFileName(q3dStrView(l.file.interfacePaths[size_t(i)])),
-            "textures");
-  }
-  project = p;
+  loadParts(l.file, l.scenes, l.interfaces);
+  project = l.file.project;
 }
 
 float qexEaseIn(uint8_t easing, float a, float b, float u) {

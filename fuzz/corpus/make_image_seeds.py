@@ -14,7 +14,7 @@ bytes vary so the channel swap, the flip, the scaling and the alpha map are
 reached too.
 
 The tl_load seeds are whole files behind the option byte, made so that
-each kind of record reaches the uploads (tl_fuzz.h): DXT1, DXT3 and DXT5
+each kind of record reaches the uploads (tl_load.cpp): DXT1, DXT3 and DXT5
 with mip levels kept compressed, DXT5 decoded into plain mip levels, a
 DXT1 and an 8-bit grey TGA wider than the checking GL's largest texture
 (2048), so the registry starts at a smaller level or shrinks the image, and
