@@ -49,6 +49,8 @@ int32_t applyPendingMode(wm_window_t* window) {
     return -1;
   }
   s.switched = true;
+  const std::string keeper = video().modeKeeperProblem();
+  if (!keeper.empty()) DM_LOG("! no display-mode keeper (%s): a kill leaves the mode switched.", keeper.c_str());
   return 0;
 }
 

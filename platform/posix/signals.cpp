@@ -7,15 +7,19 @@
 // once even inside its own allocator, holding its locks. So it makes system
 // calls only (write, poll, rt_sigaction, tgkill, getpid, gettid), reads
 // plain memory and is built without sanitizer instrumentation: nothing in it
-// reaches an interceptor or a sanitizer's lock.
+// reaches an interceptor or a sanitizer's lock. It runs on the thread's
+// alternate signal stack, so a thread whose own stack is used up (a stack
+// overflow) still runs it.
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -137,6 +141,18 @@ void* watch(void*) {
   return nullptr;
 }
 
+size_t pageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+// Room for the handler and the signal frame the system puts there first,
+// whose size follows the processor's register state (SIGSTKSZ is the
+// system's figure for it); a sanitizer's handler in front of ours runs
+// there too.
+size_t altStackBytes() {
+  const size_t page = pageBytes();
+  const size_t want = std::max<size_t>(64 * 1024, 4 * static_cast<size_t>(SIGSTKSZ));
+  return (want + page - 1) / page * page;
+}
+
 bool makePipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   // A handler never blocks on a full pipe.
@@ -165,6 +181,10 @@ bool install(void (*restore)()) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pthread_attr_destroy(&attr);
   if (!started) return false;
+  // The thread that makes the first switch, the main thread, keeps its
+  // stack for the rest of the process.
+  AltSignalStack callingThread;
+  callingThread.keep();
   for (size_t i = 0; i < kCount; ++i) {
     struct sigaction old {};
     sigaction(kFatalSignals[i], nullptr, &old);
@@ -173,13 +193,42 @@ bool install(void (*restore)()) {
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(kFatalSignals[i], &sa, nullptr);
   }
   return true;
 }
 
 }  // namespace
+
+AltSignalStack::AltSignalStack() {
+  stack_t now{};
+  if (sigaltstack(nullptr, &now) != 0 || !(now.ss_flags & SS_DISABLE)) return;  // it has one
+  const size_t page = pageBytes();
+  const size_t bytes = altStackBytes() + page;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) return;
+  stack_t stack{};
+  stack.ss_sp = static_cast<char*>(p) + page;
+  stack.ss_size = bytes - page;
+  if (mprotect(p, page, PROT_NONE) != 0 || sigaltstack(&stack, nullptr) != 0) {
+    munmap(p, bytes);
+    return;
+  }
+  mapping_ = p;
+  bytes_ = bytes;
+}
+
+AltSignalStack::~AltSignalStack() {
+  if (!mapping_) return;
+  // Only while it is still the thread's: a stack set over it by someone else
+  // stays, and this one with it.
+  stack_t now{};
+  if (sigaltstack(nullptr, &now) != 0 || now.ss_sp != static_cast<char*>(mapping_) + pageBytes()) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  if (sigaltstack(&off, nullptr) == 0) munmap(mapping_, bytes_);
+}
 
 RestoreInProgress::RestoreInProgress() : previous_(__atomic_exchange_n(&gRestoringTid, threadId(), __ATOMIC_RELAXED)) {}
 

@@ -1,6 +1,9 @@
 // Putting back state that outlives the process (a switched display mode)
-// when a fatal signal ends it.
+// when a fatal signal ends it, and the alternate signal stacks the handler
+// runs on.
 #pragma once
+
+#include <cstddef>
 
 namespace plat {
 
@@ -21,6 +24,11 @@ namespace plat {
 // is ignored when this is called stays ignored (a program under nohup keeps
 // running on a hang-up). A forked child runs no restore.
 //
+// The handler runs on the thread's alternate signal stack where it has one
+// (AltSignalStack), so a fault that found no stack left (a stack overflow)
+// still runs the restore. The calling thread, which makes the first display
+// mode switch (the main thread), gets one here for the rest of the process.
+//
 // Installed once per process; later calls do nothing and return true. False
 // when the watcher could not be started (nothing is installed then).
 bool restoreOnFatalSignal(void (*restore)());
@@ -40,6 +48,30 @@ class RestoreInProgress {
 
  private:
   int previous_;  // the thread marked before, 0 for none
+};
+
+// An alternate signal stack for the calling thread while the object lives:
+// the fatal-signal handler runs there, so a thread that overflowed its own
+// stack still gets the restore. A thread that has one already (a
+// sanitizer's runtime gives each thread one in some modes) keeps it, and the
+// object then does nothing. Made and destroyed on the same thread. Below
+// the stack lies an inaccessible page, so a handler that outgrew it faults
+// rather than writing over other memory.
+class AltSignalStack {
+ public:
+  AltSignalStack();
+  ~AltSignalStack();
+  AltSignalStack(const AltSignalStack&) = delete;
+  AltSignalStack& operator=(const AltSignalStack&) = delete;
+
+  // Gives the calling thread its stack for the rest of the process (a thread
+  // that lives as long, as the main thread does): the object no longer
+  // removes it.
+  void keep() { mapping_ = nullptr; }
+
+ private:
+  void* mapping_ = nullptr;  // the stack with its guard page, null when not ours
+  size_t bytes_ = 0;
 };
 
 }  // namespace plat

@@ -1,7 +1,10 @@
 // Threads and recursive mutexes over pthreads. A thread's priority is
 // applied by the thread itself as its nice value (lowering always works,
 // raising needs the privilege and is otherwise left at the default); the
-// logical level is kept per thread so the caller can ask for it.
+// logical level is kept per thread so the caller can ask for it. Each
+// thread runs with an alternate signal stack and a guard area below its
+// stack, so a stack overflow there faults on the guard and the fatal-signal
+// restore still runs (platform/posix/signals.h).
 #include "platform/posix/thread.h"
 
 #include <sys/resource.h>
@@ -10,6 +13,8 @@
 
 #include <memory>
 #include <new>
+
+#include "platform/posix/signals.h"
 
 namespace plat {
 
@@ -30,6 +35,11 @@ namespace {
 
 thread_local int32_t tPriority = kPriorityNormal;
 
+// Larger than any frame of ours, so a recursion that runs out of stack
+// lands on the guard rather than stepping over a single guard page into
+// another mapping.
+constexpr size_t kGuardBytes = 64 * 1024;
+
 struct Start {
   ThreadFn fn;
   void* arg;
@@ -46,6 +56,8 @@ int niceFor(int32_t priority) {
 }
 
 void* trampoline(void* p) {
+  // Gone when the thread ends, also through threadExit, which unwinds.
+  const AltSignalStack signalStack;
   std::unique_ptr<Start> s(static_cast<Start*>(p));
   int32_t prio = s->priority;
   if (prio < kPriorityBelow || prio > kPriorityHighest) prio = kPriorityNormal;
@@ -71,8 +83,13 @@ bool threadStart(ThreadFn fn, void* arg, int32_t priority, uintptr_t& handle) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setguardsize(&attr, kGuardBytes);
   pthread_t t;
-  if (pthread_create(&t, nullptr, trampoline, s.get()) != 0) return false;
+  const bool started = pthread_create(&t, &attr, trampoline, s.get()) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return false;
   s.release();  // the thread owns it now
   handle = static_cast<uintptr_t>(t);
   return true;

@@ -27,7 +27,9 @@ enum : int32_t { kPriorityBelow = -1, kPriorityNormal = 0, kPriorityAbove = 1, k
 using ThreadFn = void (*)(void* arg);
 
 // Starts a joinable thread with the default stack size that runs fn(arg) at
-// the given priority. Returns true and the thread's handle, or false when the
+// the given priority, with an alternate signal stack (AltSignalStack) and a
+// 64 KB guard below its stack, so an overflow there faults on the guard and
+// the fatal-signal handler still runs. Returns true and the thread's handle, or false when the
 // system could not start it. The handle is written once the thread is
 // already running: a thread that reads its own handle must wait until its
 // creator says it is there (the base library's threads wait for the creator

@@ -43,6 +43,8 @@ class FakeBackend final : public Backend {
   bool failApplyMode = false;
   // Whether the display offers the restore from any thread.
   bool restoresFromAnyThread = false;
+  // Why a switch has no mode keeper ("": it has one).
+  std::string keeperProblem;
   // Run as either restore starts (true: the one from any thread); tests
   // stage a fault or note the thread there.
   std::function<void(bool fromAnyThread)> onRestore;
@@ -75,6 +77,7 @@ class FakeBackend final : public Backend {
   bool applyMode(WindowId window, const Mode& mode) override;
   bool restoreMode() override;
   bool restoreModeFromAnyThread() override;
+  std::string modeKeeperProblem() override { return applied ? keeperProblem : std::string(); }
   bool setDesktopFullscreen(WindowId window, bool on) override;
   WindowId createWindow(const WindowDesc& desc) override;
   void destroyWindow(WindowId window) override;

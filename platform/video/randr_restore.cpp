@@ -66,13 +66,9 @@ bool RandrRestore::save(const char* displayName) {
     const xcb_randr_crtc_t* ids = xcb_randr_get_screen_resources_current_crtcs(resources.get());
     const int count = xcb_randr_get_screen_resources_current_crtcs_length(resources.get());
     for (int i = 0; i < count; ++i) {
-      auto info = owned(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, ids[i], configTime_), nullptr));
-      if (!info || info->status != XCB_RANDR_SET_CONFIG_SUCCESS) return false;
-      if (info->mode == XCB_NONE) continue;  // off: nothing of it to give back
-      const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info.get());
-      const int outputCount = xcb_randr_get_crtc_info_outputs_length(info.get());
-      crtcs_.push_back(Crtc{ids[i], info->x, info->y, info->mode, info->rotation,
-                            std::vector<uint32_t>(outputs, outputs + outputCount)});
+      Crtc crtc;
+      if (!readCrtc(ids[i], crtc)) return false;
+      if (crtc.mode != XCB_NONE) crtcs_.push_back(std::move(crtc));  // one that is off has nothing to give back
     }
     return !crtcs_.empty();
   };
@@ -97,33 +93,70 @@ bool RandrRestore::putBack() {
   // Where the screen refuses that size (a switched mode larger than the
   // desktop's screen is still on), the CRTCs go off first.
   const bool back = send(false) || send(true);
+  disconnect();
   state_.store(kEmpty, std::memory_order_release);
   return back;
 }
 
+int RandrRestore::fd() const {
+  return state_.load(std::memory_order_acquire) == kHeld ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+bool RandrRestore::connected() {
+  if (state_.load(std::memory_order_acquire) != kHeld) return false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  return !xcb_connection_has_error(connection_);
+}
+
+bool RandrRestore::readCrtc(uint32_t id, Crtc& crtc) {
+  xcb_connection_t* c = connection_;
+  auto info = owned(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, id, configTime_), nullptr));
+  if (!info || info->status != XCB_RANDR_SET_CONFIG_SUCCESS) return false;
+  const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info.get());
+  const int outputCount = xcb_randr_get_crtc_info_outputs_length(info.get());
+  crtc = Crtc{id, info->x, info->y, info->mode, info->rotation, std::vector<uint32_t>(outputs, outputs + outputCount)};
+  return true;
+}
+
+bool RandrRestore::setCrtc(const Crtc& crtc) {
+  xcb_connection_t* c = connection_;
+  const bool on = crtc.mode != XCB_NONE;
+  xcb_generic_error_t* error = nullptr;
+  auto reply = owned(xcb_randr_set_crtc_config_reply(
+      c,
+      xcb_randr_set_crtc_config(c, crtc.id, XCB_CURRENT_TIME, configTime_, crtc.x, crtc.y, crtc.mode,
+                                on ? crtc.rotation : uint16_t{XCB_RANDR_ROTATION_ROTATE_0},
+                                on ? static_cast<uint32_t>(crtc.outputs.size()) : 0,
+                                on ? crtc.outputs.data() : nullptr),
+      &error));
+  std::free(error);
+  return reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+}
+
 bool RandrRestore::send(bool crtcsOffFirst) {
   xcb_connection_t* c = connection_;
-  const auto setCrtc = [&](const Crtc& crtc, bool on) {
-    xcb_generic_error_t* error = nullptr;
-    auto reply = owned(xcb_randr_set_crtc_config_reply(
-        c,
-        xcb_randr_set_crtc_config(c, crtc.id, XCB_CURRENT_TIME, configTime_, on ? crtc.x : 0, on ? crtc.y : 0,
-                                  on ? crtc.mode : XCB_NONE,
-                                  on ? crtc.rotation : uint16_t{XCB_RANDR_ROTATION_ROTATE_0},
-                                  on ? static_cast<uint32_t>(crtc.outputs.size()) : 0,
-                                  on ? crtc.outputs.data() : nullptr),
-        &error));
-    std::free(error);
-    return reply && reply->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+  // The CRTCs as they are now (the switched mode), to light them again if
+  // the screen refuses its size even with them off.
+  std::vector<Crtc> before(crtcsOffFirst ? crtcs_.size() : 0);
+  const auto relight = [&] {
+    for (const Crtc& crtc : before) setCrtc(crtc);
   };
-  if (crtcsOffFirst)
+  if (crtcsOffFirst) {
+    for (size_t i = 0; i < crtcs_.size(); ++i)
+      if (!readCrtc(crtcs_[i].id, before[i])) return false;
     for (const Crtc& crtc : crtcs_)
-      if (!setCrtc(crtc, false)) return false;
+      if (!setCrtc(Crtc{crtc.id, 0, 0, XCB_NONE, XCB_RANDR_ROTATION_ROTATE_0, {}})) {
+        relight();
+        return false;
+      }
+  }
   if (auto error = owned(xcb_request_check(
-          c, xcb_randr_set_screen_size_checked(c, root_, width_, height_, widthMm_, heightMm_))))
+          c, xcb_randr_set_screen_size_checked(c, root_, width_, height_, widthMm_, heightMm_)))) {
+    relight();
     return false;
+  }
   bool all = true;
-  for (const Crtc& crtc : crtcs_) all = setCrtc(crtc, true) && all;
+  for (const Crtc& crtc : crtcs_) all = setCrtc(crtc) && all;
   return all;
 }
 

@@ -6,7 +6,8 @@
 // libGL.so.1; nothing here links OpenGL. Without an X display each of these
 // answers "query failed". The desktop's configuration, saved at a mode
 // switch for the restore after a fatal signal, is read and put back on a
-// connection of its own (randr_restore.h).
+// connection of its own (randr_restore.h), and held meanwhile by the mode
+// keeper (mode_keeper.h) for the ends no restore inside the process sees.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -27,6 +28,7 @@
 #include <string_view>
 
 #include "platform/posix/msgbox.h"
+#include "platform/video/mode_keeper.h"
 #include "platform/video/randr_restore.h"
 #include "platform/video/video.h"
 
@@ -193,11 +195,20 @@ class SdlBackend final : public Backend {
       if (have.width != mode.width || have.height != mode.height || have.bpp != mode.bpp) continue;
       if (mode.refresh && have.refresh != mode.refresh) continue;
       guardModeOnExit();
-      // The desktop's configuration, saved while it is still in force.
-      if (!fullscreen_.load())
-        if (Display* dpy = x11Display(win(window))) desktop_.save(DisplayString(dpy));
-      if (SDL_SetWindowDisplayMode(win(window), &m) != 0) return false;
-      if (SDL_SetWindowFullscreen(win(window), SDL_WINDOW_FULLSCREEN) != 0) return false;
+      // The desktop's configuration, saved while it is still in force, here
+      // and by the keeper. A switch from one switched mode to another keeps
+      // both.
+      const bool fromDesktop = !fullscreen_.load();
+      if (fromDesktop) keep(win(window));
+      // Refused, the mode has not changed: nothing is left to give back.
+      if (SDL_SetWindowDisplayMode(win(window), &m) != 0 ||
+          SDL_SetWindowFullscreen(win(window), SDL_WINDOW_FULLSCREEN) != 0) {
+        if (fromDesktop) {
+          desktop_.forget();
+          keeper_.release();
+        }
+        return false;
+      }
       fullscreen_.store(win(window));
       return true;
     }
@@ -205,16 +216,25 @@ class SdlBackend final : public Backend {
   }
   // The window is taken in one step, so a restore from a way out of the
   // process on another thread and one before a message box never both
-  // switch it back.
+  // switch it back. Where SDL refuses, the saved configuration goes back on
+  // its own connection. The keeper ends once the mode is back; where it is
+  // not, the keeper tries itself when the process ends.
   bool restoreMode() override {
     SDL_Window* w = fullscreen_.exchange(nullptr);
     if (!w) return true;
-    if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+    const bool back = SDL_SetWindowFullscreen(w, 0) == 0 || desktop_.putBack();
     desktop_.forget();
+    if (back) keeper_.release();
+    return back;
+  }
+  // Touches neither SDL nor its connection: only what applyMode saved, and
+  // the keeper's socket.
+  bool restoreModeFromAnyThread() override {
+    if (!desktop_.putBack()) return false;
+    keeper_.release();
     return true;
   }
-  // Touches neither SDL nor its connection: only what applyMode saved.
-  bool restoreModeFromAnyThread() override { return desktop_.putBack(); }
+  std::string modeKeeperProblem() override { return keeperProblem_; }
   // SDL's full screen at the desktop's mode: on X the window manager's
   // full-screen state, which puts the window over the whole screen and
   // above every panel. Without a window manager nothing moves the window;
@@ -251,11 +271,13 @@ class SdlBackend final : public Backend {
   void destroyWindow(WindowId window) override {
     if (!window) return;
     SDL_Window* w = win(window);
-    // SDL gives the mode back itself.
-    if (fullscreen_.compare_exchange_strong(w, nullptr)) desktop_.forget();
+    // SDL gives the mode back itself; the keeper holds it until then.
+    const bool switched = fullscreen_.compare_exchange_strong(w, nullptr);
+    if (switched) desktop_.forget();
     if (desktopFullscreen_ == win(window)) desktopFullscreen_ = nullptr;
     formats_.erase(win(window));
     SDL_DestroyWindow(win(window));
+    if (switched) keeper_.release();
   }
   void showWindow(WindowId window) override {
     if (!window) return;
@@ -408,6 +430,20 @@ class SdlBackend final : public Backend {
     const std::string_view name = driver;
     return name == "offscreen" || name == "dummy" || name == "evdev";
   }
+  // Saves the desktop's configuration for the restore in the process and
+  // starts its keeper, before a switch from the desktop's mode. Without a
+  // configuration to save (no RandR 1.3) there is nothing for one to keep.
+  void keep(SDL_Window* window) {
+    Display* dpy = x11Display(window);
+    if (!dpy) {
+      keeperProblem_ = "the video driver is not X11's";
+    } else if (!desktop_.save(DisplayString(dpy))) {
+      keeperProblem_ = "the display's configuration cannot be read (no RandR 1.3)";
+    } else {
+      keeper_.start(DisplayString(dpy));
+      keeperProblem_ = keeper_.problem();
+    }
+  }
   XSide& x() {
     if (!x_) x_ = std::make_unique<XSide>(sdlDisplay());
     return *x_;
@@ -505,9 +541,13 @@ class SdlBackend final : public Backend {
   bool noDisplay_ = false;
   std::atomic<SDL_Window*> fullscreen_{nullptr};  // in a switched mode
   RandrRestore desktop_;                          // saved while a mode is switched
+  std::string keeperProblem_;                     // why the last switch has no keeper
   SDL_Window* desktopFullscreen_ = nullptr;       // full screen at the desktop's mode
   std::unique_ptr<XSide> x_;
   std::map<SDL_Window*, PixelFormat> formats_;
+  // Declared last, so released first after the destructor's body, whose
+  // end of SDL gives a switched mode back.
+  ModeKeeper keeper_;
 };
 
 }  // namespace

@@ -91,18 +91,28 @@ class Backend {
   // Display modes. mode(i) answers nullopt past the last mode.
   virtual std::optional<Mode> desktopMode() = 0;
   virtual std::optional<Mode> mode(int32_t index) = 0;
-  // Puts the window into full screen at the mode; false when refused.
+  // Puts the window into full screen at the mode; false when refused. A
+  // switch from the desktop's mode saves the desktop's configuration first
+  // and starts its keeper (mode_keeper.h), which a refused switch ends.
   virtual bool applyMode(WindowId window, const Mode& mode) = 0;
-  // Gives the display its desktop mode back; a no-op when none was applied.
+  // Gives the display its desktop mode back, from the saved configuration
+  // where the window system refuses, and ends the keeper once it is back; a
+  // no-op when none was applied.
   virtual bool restoreMode() = 0;
   // Gives the desktop mode back from any thread, whatever the program's
   // other threads are in the middle of (stopped by a signal inside a
   // window-system call, holding its connection's lock): with what applyMode
   // saved for it beforehand, on a connection of its own, touching nothing
-  // the rest of the backend uses (a window in full screen stays so). False
-  // when it could not: no mode applied, given back already, nothing saved
-  // (no such way on this display), or the display refused.
+  // the rest of the backend uses (a window in full screen stays so), and
+  // ends the keeper once the mode is back. False when it could not: no mode
+  // applied, given back already, nothing saved (no such way on this
+  // display), or the display refused.
   virtual bool restoreModeFromAnyThread() = 0;
+  // Why the mode applyMode switched to last has no keeper: a process of the
+  // program's own that holds the desktop's configuration and puts it back
+  // when the program ends without doing so (mode_keeper.h). Empty when it
+  // has one, or when nothing was switched; the mode is in force either way.
+  virtual std::string modeKeeperProblem() { return {}; }
   // Puts a window at the desktop's own mode into the window system's
   // full-screen state (on), over every panel and dock, or takes it out of
   // it (off); the mode stays the desktop's. A window in a mode applyMode
@@ -192,6 +202,10 @@ void guardModeOnExit();
 namespace testing {
 // Runs the restore that each way out of the process runs.
 void restoreModeOnExit();
+// The display-mode keeper's program for the switches that follow ("": the
+// one beside the running program); a path with nothing there stages a
+// keeper that cannot start.
+void setModeKeeperProgram(const std::string& path);
 }  // namespace testing
 
 // True when a space-separated extension list holds the name as a whole word.

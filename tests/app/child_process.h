@@ -1,6 +1,8 @@
 // Programs a test starts and ends itself: a child process with its own
 // environment and output files, and an X server of the test's own that the
-// test can end, or configure, without touching the display other tests share.
+// test can end, or configure, without touching the display other tests share;
+// a folder of the test's own for their files, a wait on a condition, and the
+// processes running a program, found by its name and first argument.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +12,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,26 +25,104 @@ extern char** environ;
 
 namespace quelltest {
 
+// A fresh folder under the system's temporary folder (TMPDIR), removed with
+// what it holds when the object goes; the working folder stays as it is.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quell-x.XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const std::string& path() const { return path_; }  // "" when it could not be made
+
+ private:
+  std::string path_;
+};
+
+// Waits until the condition holds, looking again every few milliseconds;
+// false when the bound passed first.
+inline bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
+// What a file of /proc holds; "" for a process that is gone, whose files
+// fail to read (a stream would throw there).
+inline std::string procFile(const std::filesystem::path& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, size_t(n));
+  close(fd);
+  return bytes;
+}
+
+// The processes, zombies left out, that run a program of this name (the
+// last part of the path they were started by) with this first argument:
+// the display-mode keepers of a display, whose name is their argument.
+inline std::vector<pid_t> processesRunning(std::string_view program, std::string_view argument) {
+  namespace fs = std::filesystem;
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string words = procFile(it->path() / "cmdline");
+    const size_t first = words.find('\0');
+    if (first == std::string::npos) continue;
+    const std::string_view path(words.data(), first);
+    const size_t slash = path.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t second = words.find('\0', first + 1);
+    if (base != program || second == std::string::npos ||
+        std::string_view(words).substr(first + 1, second - first - 1) != argument)
+      continue;
+    // The state follows the command's name in parentheses.
+    const std::string line = procFile(it->path() / "stat");
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+    found.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+  }
+  return found;
+}
+
 // A child process of the test, ended and reaped when the object goes.
 class Child {
  public:
   // Runs argv[0] with the environment given, in the folder given, its
   // standard output and error into the two files; extraFd, when set, becomes
-  // the child's descriptor 3.
+  // the child's descriptor 3. With ownGroup it leads a process group of its
+  // own, which the test can signal as a whole (groupSignal).
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
-        const std::string& out, const std::string& err, int extraFd = -1) {
+        const std::string& out, const std::string& err, int extraFd = -1, bool ownGroup = false) {
     std::vector<char*> args, vars;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
     args.push_back(nullptr);
     vars.push_back(nullptr);
     pid_ = fork();
-    if (pid_ != 0) return;
+    if (pid_ != 0) {
+      if (pid_ > 0 && ownGroup) setpgid(pid_, pid_);  // in both, so the group is there when either returns
+      return;
+    }
+    if (ownGroup && setpgid(0, 0) != 0) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(126);
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-    if (extraFd >= 0 && dup2(extraFd, 3) < 0) _exit(126);
+    // Descriptor 3 already, it only loses its close-on-exec flag.
+    if (extraFd >= 0 && (extraFd == 3 ? fcntl(3, F_SETFD, 0) : dup2(extraFd, 3)) < 0) _exit(126);
     execve(args[0], args.data(), vars.data());
     _exit(127);
   }
@@ -52,7 +135,11 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void signal(int sig) const { kill(pid_, sig); }
+  // To every process of the group the child leads (ownGroup), as a
+  // terminal's end sends its hang-up.
+  void groupSignal(int sig) const { kill(-pid_, sig); }
   // Whether it has ended; status then holds its wait status.
   bool ended(int& status) {
     if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;

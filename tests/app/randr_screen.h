@@ -1,7 +1,7 @@
 // A test's own RandR view of an X server of its own (PrivateXServer): it
 // offers a mode there beside the desktop's, as a display with more than one
-// mode does, and reads the mode and the screen size in force, through a
-// connection of the test's own.
+// mode does, switches to one as a program does, and reads the mode and the
+// screen size in force, through a connection of the test's own.
 #pragma once
 
 #include <xcb/randr.h>
@@ -62,6 +62,44 @@ class RandrScreen {
         c_, xcb_randr_create_mode(c_, root_, info, static_cast<uint32_t>(name.size()), name.c_str()), nullptr));
     if (!made) return false;
     return !take(xcb_request_check(c_, xcb_randr_add_output_mode_checked(c_, output, made->mode)));
+  }
+
+  // Switches the first lit CRTC to the output's mode of that size, and the
+  // screen to its size, as a program's switch does; false when the server
+  // refused or has no such mode.
+  bool setMode(int width, int height) {
+    auto res = resources();
+    if (!res) return false;
+    const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
+    xcb_randr_mode_t mode = XCB_NONE;
+    for (int i = 0, n = xcb_randr_get_screen_resources_current_modes_length(res.get()); i < n; ++i)
+      if (modes[i].width == width && modes[i].height == height) mode = modes[i].id;
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    for (int i = 0, n = xcb_randr_get_screen_resources_current_crtcs_length(res.get()); i < n && mode; ++i) {
+      auto crtc = take(xcb_randr_get_crtc_info_reply(c_, xcb_randr_get_crtc_info(c_, crtcs[i], res->config_timestamp),
+                                                     nullptr));
+      if (!crtc || crtc->mode == XCB_NONE) continue;
+      auto geometry = take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
+      if (!geometry) return false;
+      // The screen is never smaller than what a CRTC shows: it grows first
+      // and shrinks last.
+      const auto size = [&] {
+        return !take(xcb_request_check(
+            c_, xcb_randr_set_screen_size_checked(c_, root_, uint16_t(width), uint16_t(height),
+                                                  uint32_t(width) * 254 / 960, uint32_t(height) * 254 / 960)));
+      };
+      const bool grows = width > geometry->width || height > geometry->height;
+      if (grows && !size()) return false;
+      auto set = take(xcb_randr_set_crtc_config_reply(
+          c_,
+          xcb_randr_set_crtc_config(c_, crtcs[i], XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode, crtc->rotation,
+                                    uint32_t(xcb_randr_get_crtc_info_outputs_length(crtc.get())),
+                                    xcb_randr_get_crtc_info_outputs(crtc.get())),
+          nullptr));
+      if (!set || set->status != XCB_RANDR_SET_CONFIG_SUCCESS) return false;
+      return grows || size();
+    }
+    return false;
   }
 
   // The mode in force and the screen's size, as the server has them now.

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/scrnsaver.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,11 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/video/mode_keeper.h"
 #include "tests/app/child_process.h"
 #include "tests/app/randr_screen.h"
 #include "tests/app/show_staging.h"
 #include "tests/base/foundation_fixture.h"
 #include "tools/dataset/dataset.h"
+
+#ifndef QUELL_SHOW_LOOSE
+#define QUELL_SHOW_LOOSE "/nonexistent"
+#endif
 
 namespace {
 
@@ -33,6 +40,7 @@ using namespace std::chrono_literals;
 using quelltest::readFile;
 using quelltest::tail;
 using quelltest::TempFolder;
+using quelltest::waitUntil;
 
 constexpr const char* kShowTitle = "Quellory - tiravo!";
 
@@ -116,22 +124,12 @@ class XConnection {
   Display* dpy_;
 };
 
-// Waits until the condition holds, looking again every few milliseconds;
-// false when the bound passed first.
-bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds bound) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    usleep(10000);
-  }
-  return true;
-}
-
 // The show staged in the folder runs on the private display, unattended
 // ("-default -c", silent, boxes on standard error), logging its frames;
-// the extra variables ("NAME=value") replace the test's own.
+// the extra variables ("NAME=value") replace the test's own. With ownGroup
+// it leads a process group, as a shell's job does.
 std::unique_ptr<quelltest::Child> startShow(const std::string& folder, const std::string& display,
-                                            const std::vector<std::string>& extra = {}) {
+                                            const std::vector<std::string>& extra = {}, bool ownGroup = false) {
   std::vector<std::string> env = quelltest::environmentWithout(
       {"DISPLAY", "ALSOFT_DRIVERS", "QUELL_MSGBOX", "QUELL_FRAME_LOG", "QUELL_CLOCK_STEP", "QUELL_GRAB"});
   env.push_back("DISPLAY=" + display);
@@ -144,7 +142,7 @@ std::unique_ptr<quelltest::Child> startShow(const std::string& folder, const std
     env.push_back(v);
   }
   return std::make_unique<quelltest::Child>(std::vector<std::string>{folder + "/tiravo", "-default", "-c"}, env,
-                                            folder, folder + "/stdout.txt", folder + "/stderr.txt");
+                                            folder, folder + "/stdout.txt", folder + "/stderr.txt", -1, ownGroup);
 }
 
 // Waits for the show's first frame: by then the start-up has set up the
@@ -157,16 +155,21 @@ void waitForTheShow(quelltest::Child& show, const std::string& folder) {
   ASSERT_TRUE(playing) << "no frame within 3 minutes";
 }
 
-// The show staged for full screen: the configuration dialog's "windowed"
-// box unticked, at its default size of 800x600.
-void stageFullScreenShow(const std::string& folder) {
-  quelltest::stageShow(folder);
+// The configuration for full screen: the dialog's "windowed" box unticked,
+// at its default size of 800x600.
+void writeFullScreenConfiguration(const std::string& folder) {
   std::string cfg = dataset::dialogFiles().at("cfg.xml");
   const size_t item = cfg.find("ID=\"122\"");
   const size_t value = cfg.find("VALUE=\"1\"", item);
   ASSERT_NE(value, std::string::npos);
   cfg.replace(value, 9, "VALUE=\"0\"");
   quelltest::writeFile(folder + "/cfg.xml", cfg);
+}
+
+// The show staged for full screen.
+void stageFullScreenShow(const std::string& folder) {
+  quelltest::stageShow(folder);
+  writeFullScreenConfiguration(folder);
 }
 
 #define SKIP_WITHOUT_SHOW_OR_XVFB()                                                               \
@@ -344,49 +347,200 @@ TEST(GlShowWindowManager, AFullScreenShowAtTheDesktopSizeCoversThePanel) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tail(readFile(folder + "/stderr.txt"));
 }
 
-// ---- a switched mode and the signals that end the show ---------------------------
+// ---- a switched mode and the ways the show ends ---------------------------------
 
-// On a 1280x1024 desktop that also offers 800x600, a full-screen show at
-// 800x600 switches the display to that mode. Killed while it plays, by a
-// fault sent to it or by a terminate signal, it ends by that signal, and
-// the display is back at the desktop's mode, read through the test's own
-// connection.
-class GlShowSwitchedMode : public ::testing::TestWithParam<int> {};
+// The desktop of the test's own for a switched show: a 1920x1080 screen
+// that also offers 800x600, 1024x768 and 1280x720, and a window manager
+// (openbox). A full-screen show at its default 800x600 switches the
+// display to that mode, with a display-mode keeper beside it.
+enum class ShowEnd {
+  sent,          // a signal the test sends while the show plays
+  sentToGroup,   // the same to the show's whole process group
+  noStackLeft,   // a fault with no stack left (the main thread's stack pointer taken away)
+  closed,        // its window closed: the normal end
+  missingMusic,  // an error exit: the music file is missing, found after the switch
+};
 
-TEST_P(GlShowSwitchedMode, ASignalGivesTheDesktopModeBack) {
+struct ShowCase {
+  const char* name;
+  ShowEnd end;
+  int sig;      // the signal the show ends by, 0 for an exit
+  int code;     // the exit code, for an exit
+  bool kept;    // staged with its keeper
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+
+// Takes the main thread's stack away, as a stack overflow leaves it: its
+// stack pointer goes to an address where nothing is mapped, so its next
+// push or return faults with no stack to run a handler on. The test is the
+// show's parent, so it may trace it. False where that cannot be staged.
+bool takeTheStackAway(pid_t pid) {
+#if defined(__x86_64__)
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0) return false;
+  int status = 0;
+  user_regs_struct regs{};
+  const bool stopped = ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 && waitpid(pid, &status, 0) == pid &&
+                       WIFSTOPPED(status) && ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0;
+  regs.rsp = 16;  // the lowest page is never mapped
+  const bool taken = stopped && ptrace(PTRACE_SETREGS, pid, nullptr, &regs) == 0;
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+  return taken;
+#else
+  (void)pid;
+  return false;
+#endif
+}
+
+// The show staged for full screen with the music file missing: the main
+// pack's files loose beside the movie pack, demo.ogg left out.
+void stageFullScreenShowWithoutMusic(const std::string& folder) {
+  if (!fs::exists(QUELL_SHOW_LOOSE "/demo.ogg")) GTEST_SKIP() << "the main pack's files are not extracted";
+  fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
+  fs::copy_file(QUELL_BIN_DIR "/quell-mode-keeper", folder + "/quell-mode-keeper");
+  fs::create_symlink(QUELL_BIN_DIR "/vendix.dat", folder + "/vendix.dat");
+  for (const auto& entry : fs::directory_iterator(QUELL_SHOW_LOOSE)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "demo.ogg" && name != "cfg.xml") fs::create_symlink(entry.path(), folder + "/" + name);
+  }
+  writeFullScreenConfiguration(folder);
+}
+
+class GlShowSwitchedMode : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(GlShowSwitchedMode, TheEndGivesTheDesktopModeBack) {
   SKIP_WITHOUT_SHOW_OR_XVFB();
+  if (!fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed (run scripts/setup)";
+  const ShowCase& c = GetParam();
+#if !defined(__x86_64__)
+  if (c.end == ShowEnd::noStackLeft) GTEST_SKIP() << "the stack pointer is taken away on x86-64 only";
+#endif
   TempFolder dir;
   const std::string folder = dir.path();
-  stageFullScreenShow(folder);
-  if (HasFatalFailure()) return;
-  quelltest::PrivateXServer x(folder, "1280x1024x24");
+  if (c.end == ShowEnd::missingMusic) stageFullScreenShowWithoutMusic(folder);
+  else stageFullScreenShow(folder);
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (!c.kept) fs::remove(folder + "/quell-mode-keeper");
+  quelltest::PrivateXServer x(folder, "1920x1080x24");
   ASSERT_FALSE(x.display().empty()) << readFile(folder + "/xvfb.txt");
   quelltest::RandrScreen screen(x.display());
   ASSERT_TRUE(screen.ok()) << "no RandR 1.3 on " << x.display();
-  ASSERT_TRUE(screen.addMode(800, 600));
+  for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 720}})
+    ASSERT_TRUE(screen.addMode(w, h));
   const auto desktop = screen.current();
-  ASSERT_EQ(desktop, (quelltest::ScreenMode{1280, 1024, 1280, 1024}));
+  ASSERT_EQ(desktop, (quelltest::ScreenMode{1920, 1080, 1920, 1080}));
+  fs::create_directories(folder + "/home");
+  quelltest::Child wm({"/usr/bin/openbox", "--sm-disable"},
+                      {"DISPLAY=" + x.display(), "HOME=" + folder + "/home", "PATH=/usr/bin:/bin"}, folder,
+                      folder + "/openbox.out", folder + "/openbox.err");
+  ASSERT_TRUE(wm.started());
+  XConnection c11(x.display());
+  ASSERT_NE(c11.get(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !c11.list(c11.root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 30s))
+      << "the window manager did not start: " << readFile(folder + "/openbox.err");
 
   // In the sanitizer build, AddressSanitizer's fault handler would end the
   // show with its report; the show ends by the fault as the normal build does.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  auto show =
-      startShow(folder, x.display(), {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":handle_segv=0"});
+  auto show = startShow(folder, x.display(), {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":handle_segv=0"},
+                        c.end == ShowEnd::sentToGroup);
+  ASSERT_TRUE(show->started());
+  const auto keepers = [&] { return quelltest::processesRunning(vid::kKeeperProgram, x.display()); };
+  int status = 0;
+  if (c.end == ShowEnd::missingMusic) {
+    // It ends during its loading, after the switch.
+    bool switched = false;
+    waitUntil(
+        [&] {
+          switched = screen.current() == quelltest::ScreenMode{800, 600, 800, 600};
+          return switched || show->ended(status);
+        },
+        3min);
+    EXPECT_TRUE(switched) << "the show did not switch";
+    EXPECT_EQ(keepers().size(), 1u);
+  } else {
+    waitForTheShow(*show, folder);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(screen.current(), (quelltest::ScreenMode{800, 600, 800, 600})) << "the show did not switch";
+    EXPECT_EQ(keepers().size(), c.kept ? 1u : 0u);
+  }
+  // A show that plays unkept says so in its log, on a line of the display
+  // modes.
+  const std::string log = readFile(folder + "/debug.log");
+  const size_t said = log.find("! no display-mode keeper (cannot start " + folder +
+                               "/quell-mode-keeper: No such file or directory): a kill leaves the mode switched.");
+  const size_t line = said == std::string::npos ? said : log.rfind('\n', said) + 1;
+  EXPECT_EQ(said != std::string::npos && log.compare(line, 8, "[wm][dm]") == 0, !c.kept) << tail(log);
+
+  switch (c.end) {
+    case ShowEnd::sent: show->signal(c.sig); break;
+    case ShowEnd::sentToGroup: show->groupSignal(c.sig); break;
+    case ShowEnd::noStackLeft: ASSERT_TRUE(takeTheStackAway(show->pid())) << strerror(errno); break;
+    case ShowEnd::closed: {
+      const Window w = c11.find(c11.root(), kShowTitle);
+      ASSERT_NE(w, None);
+      c11.askToClose(w);
+      break;
+    }
+    case ShowEnd::missingMusic: break;
+  }
+  ASSERT_TRUE(show->waitEnd(60s, status)) << "still running a minute after its end was asked";
+  if (c.sig) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << tail(readFile(folder + "/stderr.txt"));
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << tail(readFile(folder + "/stderr.txt"));
+  }
+  // Unless the show was killed, or ended by a signal it does not catch, it
+  // gave the mode back itself and its keeper ended before it did.
+  const bool keeperRestores = c.sig == SIGKILL || c.sig == SIGUSR1;
+  if (!keeperRestores) {
+    EXPECT_TRUE(keepers().empty()) << "a keeper outlived the show";
+  }
+  EXPECT_TRUE(waitUntil([&] { return screen.current() == desktop; }, 20s))
+      << "the mode stayed switched at " << *screen.current();
+  EXPECT_TRUE(waitUntil([&] { return keepers().empty(); }, 20s)) << "a keeper outlived the show";
+  const std::string err = readFile(folder + "/stderr.txt");
+  EXPECT_EQ(err.find("quell-mode-keeper: the program ended") != std::string::npos, keeperRestores && c.kept)
+      << tail(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GlShowSwitchedMode,
+    ::testing::Values(ShowCase{"Fault", ShowEnd::sent, SIGSEGV, 0, true},
+                      ShowCase{"Terminate", ShowEnd::sent, SIGTERM, 0, true},
+                      ShowCase{"Kill", ShowEnd::sent, SIGKILL, 0, true},
+                      ShowCase{"UncaughtSignal", ShowEnd::sent, SIGUSR1, 0, true},
+                      ShowCase{"ProcessGroupKilled", ShowEnd::sentToGroup, SIGKILL, 0, true},
+                      ShowCase{"TerminalHungUp", ShowEnd::sentToGroup, SIGHUP, 0, true},
+                      ShowCase{"NoStackLeft", ShowEnd::noStackLeft, SIGSEGV, 0, true},
+                      ShowCase{"NoStackLeftWithoutAKeeper", ShowEnd::noStackLeft, SIGSEGV, 0, false},
+                      ShowCase{"TerminateWithoutAKeeper", ShowEnd::sent, SIGTERM, 0, false},
+                      ShowCase{"Closed", ShowEnd::closed, 0, 0, true},
+                      ShowCase{"ErrorExit", ShowEnd::missingMusic, 0, 1, true}),
+    [](const ::testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+// A windowed show on the same desktop keeps its mode and starts no keeper.
+TEST(GlShowWindowed, StartsNoModeKeeper) {
+  SKIP_WITHOUT_SHOW_OR_XVFB();
+  TempFolder dir;
+  const std::string folder = dir.path();
+  quelltest::stageShow(folder);
+  quelltest::PrivateXServer x(folder, "1920x1080x24");
+  ASSERT_FALSE(x.display().empty()) << readFile(folder + "/xvfb.txt");
+  quelltest::RandrScreen screen(x.display());
+  ASSERT_TRUE(screen.ok());
+  ASSERT_TRUE(screen.addMode(800, 600));
+  auto show = startShow(folder, x.display());
   ASSERT_TRUE(show->started());
   waitForTheShow(*show, folder);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(screen.current(), (quelltest::ScreenMode{800, 600, 800, 600})) << "the show did not switch";
-
-  show->signal(GetParam());
+  EXPECT_TRUE(quelltest::processesRunning(vid::kKeeperProgram, x.display()).empty());
+  EXPECT_EQ(screen.current(), (quelltest::ScreenMode{1920, 1080, 1920, 1080}));
+  EXPECT_EQ(readFile(folder + "/debug.log").find("display-mode keeper"), std::string::npos);
+  show->signal(SIGTERM);
   int status = 0;
-  ASSERT_TRUE(show->waitEnd(20s, status)) << "still running 20 s after the signal";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << tail(readFile(folder + "/stderr.txt"));
-  EXPECT_EQ(screen.current(), desktop) << "the mode stayed switched";
+  ASSERT_TRUE(show->waitEnd(60s, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
-
-INSTANTIATE_TEST_SUITE_P(Signals, GlShowSwitchedMode, ::testing::Values(SIGSEGV, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGSEGV ? "Fault" : "Terminate");
-                         });
 
 }  // namespace

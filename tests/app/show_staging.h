@@ -9,17 +9,19 @@
 
 namespace quelltest {
 
-// The build has the show program and its two packs.
+// The build has the show program, its display-mode keeper and its two packs.
 inline bool haveShow() {
   namespace fs = std::filesystem;
-  return fs::exists(QUELL_BIN_DIR "/tiravo") && fs::exists(QUELL_BIN_DIR "/tiravo.dat") &&
-         fs::exists(QUELL_BIN_DIR "/vendix.dat");
+  return fs::exists(QUELL_BIN_DIR "/tiravo") && fs::exists(QUELL_BIN_DIR "/quell-mode-keeper") &&
+         fs::exists(QUELL_BIN_DIR "/tiravo.dat") && fs::exists(QUELL_BIN_DIR "/vendix.dat");
 }
 
-// The show program and its two packs in a fresh folder.
+// The show program with its keeper beside it, and its two packs, in a fresh
+// folder.
 inline void stageShow(const std::string& folder) {
   namespace fs = std::filesystem;
   fs::copy_file(QUELL_BIN_DIR "/tiravo", folder + "/tiravo");
+  fs::copy_file(QUELL_BIN_DIR "/quell-mode-keeper", folder + "/quell-mode-keeper");
   for (const char* pack : {"vendix.dat", "tiravo.dat"})
     fs::create_symlink(std::string(QUELL_BIN_DIR "/") + pack, folder + "/" + pack);
 }

@@ -1,26 +1,39 @@
-// A switched display mode given back when a signal ends the program, on an
-// X server of the test's own (1280x1024, with an 800x600 mode added) whose
+// A switched display mode given back however the program ends, on an X
+// server of the test's own (1280x1024, with an 800x600 mode added) whose
 // mode the test reads through its own connection. A child draws in the
-// switched mode through the SDL backend. The signal comes while its drawing
-// thread holds SDL's connection to the server (its lock taken, as inside
-// any Xlib call), or from the test while the child draws and swaps. The
-// child ends by that signal, and the server is back at the desktop's mode.
+// switched mode through the SDL backend, and ends: by a signal while its
+// drawing thread holds SDL's connection to the server (its lock taken, as
+// inside any Xlib call), by one the test sends while it draws and swaps, by
+// a stack overflow on its main thread or on a thread of the platform layer
+// (the base library's threads start there), or by its own exit. After each
+// the server is back at the desktop's mode.
+//
+// Where the restore inside the process is what is tested, the child's
+// display-mode keeper cannot start (its program is missing), so nothing
+// outside the process gives the mode back. Where the child is killed, or
+// ends by a signal it does not catch, the keeper is what gives it back. No
+// keeper outlives the child's end.
 #include <gtest/gtest.h>
 // After GoogleTest, whose names Xlib's macros (None) would replace.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
+#include "platform/posix/system.h"
+#include "platform/posix/thread.h"
+#include "platform/video/mode_keeper.h"
 #include "platform/video/video.h"
 #include "tests/app/child_process.h"
 #include "tests/app/randr_screen.h"
@@ -28,53 +41,60 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using quelltest::ScreenMode;
 
-enum class When { holdingTheConnection, drawing };
+enum class End {
+  holdingTheConnection,  // a fault raised with SDL's connection locked
+  sent,                  // the test's signal while the child draws
+  sentToTheGroup,        // the same, to the child's whole process group
+  overflowOnMain,        // the main thread recurses until its stack is gone
+  overflowOnThread,      // so does a thread the platform layer started
+  exit,                  // the normal end: exit, with atexit's restore
+  quickExit,             // an error exit: the quick-exit hooks, then _exit
+};
 
 struct Case {
   const char* name;
-  When when;
-  int sig;     // sent by the test while the child draws, or raised by the child
+  End end;
+  int sig;     // the signal the child ends by (sent, or raised), 0 for an exit
+  int code;    // the exit code, for an exit
+  bool kept;   // the child has a display-mode keeper
   int rounds;  // a sent signal lands anywhere in a frame: each round is another place
-};
-
-// A folder of the test's own for the server's files.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "quell-mode.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+volatile int gNeverDeeper = -1;  // keeps the recursion endless without the compiler seeing it
+
+// Each frame holds a kilobyte the compiler must keep.
+[[gnu::noinline]] int useUpTheStack(int depth) {
+  volatile char frame[1024];
+  frame[depth % sizeof frame] = char(depth);
+  if (depth == gNeverDeeper) return 0;
+  return useUpTheStack(depth + 1) + frame[0];
+}
+
+void overflow(void*) { useUpTheStack(0); }
+
 // The child: a window of the SDL backend on the display, switched to
-// 800x600; it says "S" once switched, goes on when the test has looked at
-// the switch, and says "F" after its first frame. An alarm ends a child that
-// hangs (a restore waiting for ever shows as death by SIGALRM); any other
-// failure is an exit code.
-[[noreturn]] void drawInASwitchedMode(const std::string& display, When when, int report, int go) {
+// 800x600 unless it stays windowed; it says "S" once it has its window (and
+// the switch), goes on when the test has looked at the screen, says "F"
+// after its first frame, and then ends as the case says. An alarm ends a
+// child that hangs (a restore waiting for ever shows as death by SIGALRM);
+// any other failure is an exit code.
+[[noreturn]] void drawInASwitchedMode(const std::string& display, const std::string& noKeeper, const Case& c,
+                                      bool switched, int report, int go) {
   alarm(120);
+  if (c.end == End::sentToTheGroup && setpgid(0, 0) != 0) _exit(2);
   // A sanitizer's own fault handler would end the child with its report.
   signal(SIGSEGV, SIG_DFL);
   setenv("DISPLAY", display.c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  if (!c.kept) vid::testing::setModeKeeperProgram(noKeeper);
   vid::Backend& b = vid::backend();
   vid::WindowDesc desc;
   desc.title = "switched";
@@ -90,11 +110,14 @@ std::string readAll(const std::string& path) {
     if (!m) break;
     if (m->width == 800 && m->height == 600) small = m;
   }
-  if (!small || !b.applyMode(w, *small)) _exit(4);
+  if (switched && (!small || !b.applyMode(w, *small))) _exit(4);
+  // A keeper that could not start is named, and only then.
+  const std::string problem = b.modeKeeperProblem();
+  if (switched && (problem.empty() == !c.kept || (!c.kept && problem.find(noKeeper) == std::string::npos))) _exit(9);
   const auto clear = reinterpret_cast<void (*)(unsigned)>(b.glProcAddress("glClear"));
   char word = 0;
   if (!clear || write(report, "S", 1) != 1 || read(go, &word, 1) != 1) _exit(5);
-  if (when == When::holdingTheConnection) {
+  if (c.end == End::holdingTheConnection) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(reinterpret_cast<SDL_Window*>(w), &info) || info.subsystem != SDL_SYSWM_X11) _exit(6);
@@ -102,13 +125,38 @@ std::string readAll(const std::string& path) {
     raise(SIGSEGV);
     _exit(7);
   }
+  if (c.end == End::overflowOnMain) {
+    // A stack as deep as a program's usual one, whatever the test was given.
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    if (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > (rlim_t(16) << 20)) stack.rlim_cur = rlim_t(16) << 20;
+    setrlimit(RLIMIT_STACK, &stack);
+    useUpTheStack(0);
+    _exit(10);
+  }
   for (bool first = true;; first = false) {
     vid::Event e;
     while (b.pollEvent(e)) {
     }
     clear(0x4000);  // GL_COLOR_BUFFER_BIT
     b.swapBuffers(w);
-    if (first && write(report, "F", 1) != 1) _exit(8);
+    if (!first) continue;
+    if (write(report, "F", 1) != 1) _exit(8);
+    uintptr_t thread = 0;
+    if (c.end == End::overflowOnThread && !plat::threadStart(overflow, nullptr, plat::kPriorityNormal, thread))
+      _exit(11);
+    // The show's normal end: its window goes, then the quick exit runs the
+    // restore atexit would run.
+    if (c.end == End::exit) {
+      b.destroyWindow(w);
+      vid::testing::restoreModeOnExit();
+      _exit(c.code);
+    }
+    // An error exit straight from the switched mode.
+    if (c.end == End::quickExit) {
+      plat::runQuickExitHooks();
+      _exit(c.code);
+    }
   }
 }
 
@@ -126,57 +174,147 @@ std::string describe(int status) {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// The test's own server with the two modes, and the child's start.
+class SwitchedModeServer {
+ public:
+  SwitchedModeServer() {
+    if (folder_.path().empty()) return;
+    x_ = std::make_unique<quelltest::PrivateXServer>(folder_.path(), "1280x1024x24");
+    if (x_->display().empty()) return;
+    screen_ = std::make_unique<quelltest::RandrScreen>(x_->display());
+    ready_ = screen_->ok() && screen_->addMode(800, 600);
+  }
+  bool ready() const { return ready_; }
+  std::string why() const {
+    return folder_.path().empty() ? "no folder" : "no server with RandR 1.3: " + readAll(folder_.path() + "/xvfb.txt");
+  }
+  const std::string& display() const { return x_->display(); }
+  quelltest::RandrScreen& screen() { return *screen_; }
+  std::string noKeeper() const { return folder_.path() + "/no-keeper"; }
+  std::vector<pid_t> keepers() const { return quelltest::processesRunning(vid::kKeeperProgram, display()); }
+
+  // Starts the child; the pipes it reports on and waits on.
+  pid_t start(const Case& c, bool switched, int& report, int& go) {
+    int up[2], down[2];
+    if (pipe(up) != 0) return -1;
+    if (pipe(down) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(up[0]);
+      close(down[1]);
+      drawInASwitchedMode(display(), noKeeper(), c, switched, up[1], down[0]);
+    }
+    if (pid > 0 && c.end == End::sentToTheGroup) setpgid(pid, pid);
+    close(up[1]);
+    close(down[0]);
+    report = up[0];
+    go = down[1];
+    return pid;
+  }
+
+ private:
+  quelltest::PrivateFolder folder_;
+  std::unique_ptr<quelltest::PrivateXServer> x_;
+  std::unique_ptr<quelltest::RandrScreen> screen_;
+  bool ready_ = false;
+};
+
 class GlSwitchedMode : public ::testing::TestWithParam<Case> {};
 
-TEST_P(GlSwitchedMode, ASignalGivesTheDesktopModeBack) {
+TEST_P(GlSwitchedMode, TheEndGivesTheDesktopModeBack) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (run scripts/setup)";
   const Case& c = GetParam();
-  Folder folder;
-  ASSERT_FALSE(folder.path().empty());
-  quelltest::PrivateXServer x(folder.path(), "1280x1024x24");
-  ASSERT_FALSE(x.display().empty()) << readAll(folder.path() + "/xvfb.txt");
-  quelltest::RandrScreen screen(x.display());
-  ASSERT_TRUE(screen.ok()) << "no RandR 1.3 on " << x.display();
-  ASSERT_TRUE(screen.addMode(800, 600));
+  SwitchedModeServer server;
+  ASSERT_TRUE(server.ready()) << server.why();
+  quelltest::RandrScreen& screen = server.screen();
   const auto desktop = screen.current();
-  ASSERT_EQ(desktop, (quelltest::ScreenMode{1280, 1024, 1280, 1024}));
+  ASSERT_EQ(desktop, (ScreenMode{1280, 1024, 1280, 1024}));
 
   for (int round = 0; round < c.rounds; ++round) {
-    int report[2], go[2];
-    ASSERT_EQ(pipe(report), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
+    int report = -1, go = -1;
+    const pid_t pid = server.start(c, true, report, go);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(report[0]);
-      close(go[1]);
-      drawInASwitchedMode(x.display(), c.when, report[1], go[0]);
-    }
-    close(report[1]);
-    close(go[0]);
-    const bool switched = heard(report[0], 'S');
+    const bool switched = heard(report, 'S');
     const auto inSwitch = screen.current();
+    const size_t keepersInSwitch = server.keepers().size();
     if (switched) {
-      EXPECT_EQ(write(go[1], "G", 1), 1);
+      EXPECT_EQ(write(go, "G", 1), 1);
     }
-    close(go[1]);
-    const bool ready = switched && (c.when != When::drawing || heard(report[0], 'F'));
-    close(report[0]);
+    close(go);
+    const bool drawing = c.end != End::holdingTheConnection && c.end != End::overflowOnMain;
+    const bool ready = switched && (!drawing || heard(report, 'F'));
+    close(report);
     if (!ready) kill(pid, SIGKILL);  // it failed, or said nothing for two minutes
-    else if (c.when == When::drawing) kill(pid, c.sig);
+    else if (c.end == End::sent) kill(pid, c.sig);
+    else if (c.end == End::sentToTheGroup) kill(-pid, c.sig);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(ready) << "round " << round << ": the child did not switch and draw: " << describe(status);
-    EXPECT_EQ(inSwitch, (quelltest::ScreenMode{800, 600, 800, 600})) << "round " << round;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "round " << round << ": " << describe(status);
-    EXPECT_EQ(screen.current(), desktop) << "round " << round << ": the mode stayed switched";
+    EXPECT_EQ(inSwitch, (ScreenMode{800, 600, 800, 600})) << "round " << round;
+    EXPECT_EQ(keepersInSwitch, c.kept ? 1u : 0u) << "round " << round;
+    if (c.sig) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "round " << round << ": " << describe(status);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << "round " << round << ": "
+                                                                        << describe(status);
+    }
+    // A restore in the process releases the keeper, which has ended by the
+    // time the process does; one that saw the process go gives the mode
+    // back after it.
+    const bool keeperRestores = c.sig == SIGKILL || c.sig == SIGUSR1;
+    if (!keeperRestores) {
+      EXPECT_EQ(server.keepers().size(), 0u) << "round " << round << ": a keeper outlived the child";
+    }
+    EXPECT_TRUE(quelltest::waitUntil([&] { return screen.current() == desktop; }, 20s))
+        << "round " << round << ": the mode stayed switched at " << *screen.current();
+    EXPECT_TRUE(quelltest::waitUntil([&] { return server.keepers().empty(); }, 20s))
+        << "round " << round << ": a keeper outlived the child";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, GlSwitchedMode,
-                         ::testing::Values(Case{"FaultHoldingSdlsConnection", When::holdingTheConnection, SIGSEGV, 1},
-                                           Case{"FaultSentWhileDrawing", When::drawing, SIGSEGV, 5},
-                                           Case{"TerminateWhileDrawing", When::drawing, SIGTERM, 1}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// The restore in the process, with no keeper to fall back on, and then the
+// keeper: alone after a kill or a signal the program does not catch, beside
+// the restore in the process after the others.
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GlSwitchedMode,
+    ::testing::Values(Case{"FaultHoldingSdlsConnection", End::holdingTheConnection, SIGSEGV, 0, false, 1},
+                      Case{"FaultSentWhileDrawing", End::sent, SIGSEGV, 0, false, 5},
+                      Case{"TerminateWhileDrawing", End::sent, SIGTERM, 0, false, 1},
+                      Case{"OverflowOnTheMainThread", End::overflowOnMain, SIGSEGV, 0, false, 1},
+                      Case{"OverflowOnAPlatformThread", End::overflowOnThread, SIGSEGV, 0, false, 1},
+                      Case{"KilledWhileDrawing", End::sent, SIGKILL, 0, true, 3},
+                      Case{"UncaughtSignalWhileDrawing", End::sent, SIGUSR1, 0, true, 3},
+                      Case{"ProcessGroupKilled", End::sentToTheGroup, SIGKILL, 0, true, 1},
+                      Case{"KeptTerminateWhileDrawing", End::sent, SIGTERM, 0, true, 1},
+                      Case{"KeptOverflowOnTheMainThread", End::overflowOnMain, SIGSEGV, 0, true, 1},
+                      Case{"KeptOverflowOnAPlatformThread", End::overflowOnThread, SIGSEGV, 0, true, 1},
+                      Case{"NormalEnd", End::exit, 0, 0, true, 1},
+                      Case{"ErrorExit", End::quickExit, 0, 1, true, 1}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A window that keeps the desktop's mode starts no keeper.
+TEST(GlSwitchedModeWindowed, StartsNoKeeper) {
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (run scripts/setup)";
+  SwitchedModeServer server;
+  ASSERT_TRUE(server.ready()) << server.why();
+  const Case c{"Windowed", End::sent, SIGTERM, 0, true, 1};
+  int report = -1, go = -1;
+  const pid_t pid = server.start(c, false, report, go);
+  ASSERT_GE(pid, 0);
+  const bool shown = heard(report, 'S');
+  if (shown) {
+    EXPECT_EQ(write(go, "G", 1), 1);
+  }
+  close(go);
+  const bool drawn = shown && heard(report, 'F');
+  close(report);
+  EXPECT_TRUE(server.keepers().empty());
+  EXPECT_EQ(server.screen().current(), (ScreenMode{1280, 1024, 1280, 1024}));
+  kill(pid, drawn ? SIGTERM : SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(drawn) << describe(status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
+}
 
 }  // namespace
