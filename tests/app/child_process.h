@@ -109,6 +109,17 @@ class PrivateXServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
+  // Ended as a session's end does, the server removes its socket from
+  // /tmp/.X11-unix; the kill that ends a child that outlives its object
+  // would leave it there.
+  ~PrivateXServer() {
+    int status = 0;
+    if (!server_ || !server_->started() || server_->ended(status)) return;
+    server_->signal(SIGTERM);
+    server_->waitEnd(std::chrono::seconds(10), status);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
   const std::string& display() const { return display_; }  // "" when it did not start
   // Ends the server as a session's end does.
   void end() { server_->signal(SIGTERM); }

@@ -24,6 +24,7 @@
 #include "platform/video/video.h"
 #include "tests/app/child_process.h"
 #include "tests/app/randr_screen.h"
+#include "tests/base/temp_folder.h"
 
 namespace {
 
@@ -36,25 +37,6 @@ struct Case {
   When when;
   int sig;     // sent by the test while the child draws, or raised by the child
   int rounds;  // a sent signal lands anywhere in a frame: each round is another place
-};
-
-// A folder of the test's own for the server's files.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "quell-mode.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 std::string readAll(const std::string& path) {
@@ -131,8 +113,7 @@ class GlSwitchedMode : public ::testing::TestWithParam<Case> {};
 TEST_P(GlSwitchedMode, ASignalGivesTheDesktopModeBack) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (run scripts/setup)";
   const Case& c = GetParam();
-  Folder folder;
-  ASSERT_FALSE(folder.path().empty());
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);  // the server's files
   quelltest::PrivateXServer x(folder.path(), "1280x1024x24");
   ASSERT_FALSE(x.display().empty()) << readAll(folder.path() + "/xvfb.txt");
   quelltest::RandrScreen screen(x.display());
