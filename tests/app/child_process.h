@@ -25,26 +25,6 @@ extern char** environ;
 
 namespace quelltest {
 
-// A fresh folder under the system's temporary folder (TMPDIR), removed with
-// what it holds when the object goes; the working folder stays as it is.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quell-x.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const std::string& path() const { return path_; }  // "" when it could not be made
-
- private:
-  std::string path_;
-};
-
 // Waits until the condition holds, looking again every few milliseconds;
 // false when the bound passed first.
 inline bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds bound) {
@@ -196,6 +176,17 @@ class PrivateXServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
+  // Ended as a session's end does, the server removes its socket from
+  // /tmp/.X11-unix; the kill that ends a child that outlives its object
+  // would leave it there.
+  ~PrivateXServer() {
+    int status = 0;
+    if (!server_ || !server_->started() || server_->ended(status)) return;
+    server_->signal(SIGTERM);
+    server_->waitEnd(std::chrono::seconds(10), status);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
   const std::string& display() const { return display_; }  // "" when it did not start
   // Ends the server as a session's end does.
   void end() { server_->signal(SIGTERM); }

@@ -17,6 +17,7 @@
 #include "app/gl_unit.h"
 #include "base/base.h"
 #include "base/testing.h"
+#include "tests/base/temp_folder.h"
 #include "wm/wm.h"
 
 namespace {
@@ -91,8 +92,6 @@ class CapabilityCheck : public ::testing::Test {
     gAsked.clear();
     gIntegersAsked.clear();
     gUnpackAlignment = 4;
-    // One file per process: ctest runs the cases side by side.
-    logPath_ = ::testing::TempDir() + "gl_ext_test." + std::to_string(getpid()) + ".log";
     std::remove(logPath_.c_str());
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
@@ -100,7 +99,6 @@ class CapabilityCheck : public ::testing::Test {
   void endCase() {
     app::gl::testing::resetCapabilities();
     base::testing::logReset();
-    std::remove(logPath_.c_str());
   }
   // The log's lines, without their CR.
   std::vector<std::string> logLines() const {
@@ -130,7 +128,8 @@ class CapabilityCheck : public ::testing::Test {
     decltype(app::gl::glPixelStorei) pixelStorei;
     decltype(app::gl::wglGetProcAddress) getProcAddress;
   } saved_{};
-  std::string logPath_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::string logPath_ = folder_.file("gl_ext.log");
 };
 
 TEST_F(CapabilityCheck, ReportsEachExtensionInOrder) {
@@ -268,8 +267,8 @@ TEST_F(CapabilityCheck, RendererWithoutStrings) {
 
 // For real: a window with its context on Mesa under Xvfb.
 TEST(GlCapabilityCheck, OnMesa) {
-  const std::string log = ::testing::TempDir() + "gl_ext_mesa." + std::to_string(getpid()) + ".log";
-  std::remove(log.c_str());
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
+  const std::string log = folder.file("gl_ext_mesa.log");
   SYS_DbgLogFile(log.c_str());
   SYS_DbgSetFlag(SYS_DBG_FILE);
   ASSERT_EQ(wmInit(), 0);
@@ -317,7 +316,6 @@ TEST(GlCapabilityCheck, OnMesa) {
   wmDestroyWindow(w);
   app::gl::testing::resetCapabilities();
   base::testing::logReset();
-  std::remove(log.c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/ife_layers.h"
 #include "app/q3d/q3d_textures.h"
 #include "base/base.h"
+#include "tests/base/temp_folder.h"
 
 namespace {
 
@@ -270,7 +271,8 @@ TEST(IfeEvaluate, NoKeysSameFrameAndOutOfOrder) {
 // The special names through ifeLoad on a loose file: none of them loads a
 // texture, so this needs no GL.
 TEST(IfeLoad, SpecialNamesTakeTheirTexturesAtLoadTime) {
-  const std::string path = ::testing::TempDir() + "special_" + std::to_string(getpid()) + ".ife";
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
+  const std::string path = folder.file("special.ife");
   const std::vector<std::string> names = {"white.tga", "BUF0.JPG", "BUF1.JPG", "BUF7.JPG", "BUF8.JPG",
                                           "BUFX.JPG",  "RT",       "GLOW",     "BUF1.JPGX"};
   std::string text = "9\n0\n";
@@ -296,18 +298,17 @@ TEST(IfeLoad, SpecialNamesTakeTheirTexturesAtLoadTime) {
   EXPECT_EQ(iface.count, 0);
   EXPECT_EQ(iface.layers, nullptr);
   for (int i = 0; i < 8; ++i) ifeBufferTextures[i] = 0;
-  std::remove(path.c_str());
 }
 
 TEST(IfeLoad, MissingAndBrokenFilesEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("QUELL_MSGBOX", "stderr", 1);
-  const std::string path = ::testing::TempDir() + "broken_" + std::to_string(getpid()) + ".ife";
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
+  const std::string path = folder.file("broken.ife");
   ife_interface iface{};
   EXPECT_EXIT(ifeLoad(iface, path + ".missing", ""), ::testing::ExitedWithCode(0), "Unable to open ");
   std::ofstream(path) << "2\n0\nwhite.tga\nx\ny\n0\n0\n";
   EXPECT_EXIT(ifeLoad(iface, path, ""), ::testing::ExitedWithCode(0), "Error in layer file ");
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "base/testing.h"
 #include "app/random.h"
 #include "app/timeline/blocks.h"
+#include "tests/base/temp_folder.h"
 #include "tests/tm/gl_window.h"
 #include "tiravie/tiravie.h"
 #include "tools/dataset/dataset.h"
@@ -54,8 +55,6 @@ class GlShow : public ::testing::Test {
     if (!display || !*display) GTEST_SKIP() << "DISPLAY is not set (source scripts/xvfb-env)";
     if (!std::ifstream(QUELL_BIN_DIR "/tiravo.dat") || !std::ifstream(QUELL_BIN_DIR "/vendix.dat"))
       GTEST_SKIP() << "the build's stand-in packs are missing";
-    logPath_ = ::testing::TempDir() + "show_log_" + std::to_string(getpid()) + ".txt";
-    std::remove(logPath_.c_str());
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
     started_ = true;
@@ -74,7 +73,6 @@ class GlShow : public ::testing::Test {
     // The start-up made appOnError the base library's error callback: left
     // there, a later test's missing file would end the process in its box.
     errSetCallback(nullptr);
-    std::remove(logPath_.c_str());
   }
 
   // The unit set-ups and the option words, then the first half of start-up.
@@ -117,7 +115,8 @@ class GlShow : public ::testing::Test {
     return text;
   }
 
-  std::string logPath_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::string logPath_ = folder_.file("show_log.txt");
   bool started_ = false;
 };
 

@@ -5,8 +5,6 @@
 // sample scenes with a folder that holds them.
 #pragma once
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +21,7 @@
 #include "app/qex/qex.h"
 #include "app/random.h"
 #include "tests/app/q3d_scene_writer.h"
+#include "tests/base/temp_folder.h"
 
 namespace qextest {
 
@@ -157,20 +156,7 @@ struct Played {
 // for the scenes and layers a project names; back and removed at the end.
 class ProjectFolder {
  public:
-  ProjectFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / ("quell-qex-" + std::to_string(getpid()) + ".XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-    prev_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-    std::filesystem::create_directory("data");
-  }
-  ~ProjectFolder() {
-    std::error_code ec;
-    std::filesystem::current_path(prev_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
+  ProjectFolder() { std::filesystem::create_directory("data"); }
   ProjectFolder(const ProjectFolder&) = delete;
   ProjectFolder& operator=(const ProjectFolder&) = delete;
 
@@ -189,11 +175,10 @@ class ProjectFolder {
     writeFile(name, write(p));
     return name;
   }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return folder_.path(); }
 
  private:
-  std::string path_;
-  std::filesystem::path prev_;
+  quelltest::TempFolder folder_;
 };
 
 }  // namespace qextest

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +48,7 @@ using quelltest::EnvVar;
 struct SetupState {
   void begin(const std::string& logName) {
     app::testing::setupReset();
-    logPath_ = ::testing::TempDir() + logName + "_" + std::to_string(getpid()) + ".txt";
-    std::remove(logPath_.c_str());
+    logPath_ = folder_.file(logName + ".txt");
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
     mounted_ = SYS_FilePackOpen(kPack.c_str()) == 0;
@@ -68,7 +66,6 @@ struct SetupState {
     base::testing::cfgReset();
     base::testing::fileReset();
     base::testing::logReset();
-    std::remove(logPath_.c_str());
   }
   std::string log() const {
     std::ifstream in(logPath_, std::ios::binary);
@@ -90,6 +87,7 @@ struct SetupState {
     return "";
   }
   bool mounted_ = false;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
   std::string logPath_;
 };
 

@@ -3,7 +3,6 @@
 // the tunnel outlines' centres and counts, the files read through the file
 // layer at their sizes, and the stand-in data set passing the checks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -16,6 +15,7 @@
 
 #include "app/show_data.h"
 #include "base/base.h"
+#include "tests/base/temp_folder.h"
 
 namespace {
 
@@ -317,22 +317,15 @@ TEST(ShowData, CopyDwordsTakesWholeWords) {
 
 class ShowDataFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base::testing::fileReset();
-    char tmpl[] = "/tmp/quell-showdata-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    base::testing::fileReset();
-    if (!root_.empty()) std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { base::testing::fileReset(); }
+  void TearDown() override { base::testing::fileReset(); }
   std::string put(const std::string& name, const std::string& bytes) {
     std::string path = (root_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::filesystem::path root_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::filesystem::path root_ = folder_.path();
 };
 
 std::string recordBytes(const std::vector<track_record_t>& rec) {

@@ -425,21 +425,20 @@ TEST_F(GlBars, ArraysAndImmediateModeGiveTheSameBytes) {
 }
 
 TEST_F(GlBars, GrabWritesTheFirstFrameAtOrAfterEachTime) {
-  char folder[] = "/tmp/quell_grab_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  ASSERT_TRUE(setGrabTimes("100,50", folder));
+  const quelltest::TempFolder grabs(quelltest::TempFolder::Cwd::keep);
+  const std::string& folder = grabs.path();
+  ASSERT_TRUE(setGrabTimes("100,50", folder.c_str()));
   for (int32_t t : {0, 40, 80, 120, 160}) frameAt(t);
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"120.png", "80.png"}));
-  pxBitmap grabbed = txLoad((std::string(folder) + "/80.png").c_str());
+  pxBitmap grabbed = txLoad(grabs.file("80.png").c_str());
   ASSERT_NE(grabbed, nullptr);
   EXPECT_EQ(grabbed->width, screenWidth);
   EXPECT_EQ(grabbed->height, screenHeight);
   txFree(&grabbed);
-  setGrabTimes("", folder);
-  std::filesystem::remove_all(folder);
+  setGrabTimes("", "");
 }
 
 // A grab of a bar 4 frame holds the window's pixels, each channel in its
@@ -450,18 +449,16 @@ TEST_F(GlBars, GrabHoldsTheFramesColoursInTheirPlaces) {
   const TrailSpots s = trailSpots(kBar, kInto);
   for (const auto& [x, y] : {std::pair{s.ax, s.ay}, std::pair{s.bx, s.by}})
     ASSERT_TRUE(x >= 2 && x < screenWidth - 2 && y >= lbY() + 2 && y < lbY() + letterboxHeight - 2) << x << " " << y;
-  char folder[] = "/tmp/quell_grab_colours_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const quelltest::TempFolder grabs(quelltest::TempFolder::Cwd::keep);
   const int32_t t = barStart(kBar) + kInto;
-  ASSERT_TRUE(setGrabTimes(std::to_string(t).c_str(), folder));
+  ASSERT_TRUE(setGrabTimes(std::to_string(t).c_str(), grabs.path().c_str()));
   drawAt(t);
   const std::vector<uint8_t> screen = readScreen();
   mainPresentFrame();
   setGrabTimes("", "");
   golden::Picture grab;
   std::string error;
-  ASSERT_TRUE(golden::readPng(std::string(folder) + "/" + std::to_string(t) + ".png", grab, error)) << error;
-  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(golden::readPng(grabs.file(std::to_string(t) + ".png"), grab, error)) << error;
   ASSERT_EQ(grab.width, screenWidth);
   ASSERT_EQ(grab.height, screenHeight);
   // The file's rows run top-down, the screen's bottom-up.
@@ -492,11 +489,10 @@ TEST_F(GlBars, GrabHoldsTheFramesColoursInTheirPlaces) {
 // anything in place of a folder that stands at the path.
 TEST_F(GlBars, AFailedGrabSaysSoOnceAndLeavesNoFile) {
   constexpr rlim_t kRoom = 4096;
-  char folder[] = "/tmp/quell_grab_failed_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir = folder;
+  const quelltest::TempFolder grabs(quelltest::TempFolder::Cwd::keep);
+  const std::string& dir = grabs.path();
   ASSERT_TRUE(std::filesystem::create_directory(dir + "/3080.png"));
-  ASSERT_TRUE(setGrabTimes("3000,3040,3080", folder));
+  ASSERT_TRUE(setGrabTimes("3000,3040,3080", dir.c_str()));
   frameAt(3000);
   // Whole, a grab is larger than the room the next one has.
   ASSERT_GT(std::filesystem::file_size(dir + "/3000.png"), kRoom);
@@ -511,7 +507,7 @@ TEST_F(GlBars, AFailedGrabSaysSoOnceAndLeavesNoFile) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   setGrabTimes("", "");
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"3000.png", "3080.png"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/3080.png"));
@@ -523,7 +519,6 @@ TEST_F(GlBars, AFailedGrabSaysSoOnceAndLeavesNoFile) {
       EXPECT_EQ(err.find(line, first + 1), std::string::npos) << err;
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // the shrink to the renderer's largest texture, mipmapped, compressed and
 // luminance uploads (for real on Mesa under Xvfb, images served from
 // memory), and the fatal paths (headless: they end before any GL).
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "app/txm_registry.h"
+#include "tests/base/temp_folder.h"
 #include "tests/tl/image_files.h"
 #include "tl/tl.h"
 #include "txm_gl_fixture.h"
@@ -30,8 +30,6 @@ class GlRegistry : public txmtest::GlWindow {
     tl::memoryClear();
     txInit(tl::memoryFunctions());
     txmInit();
-    log_ = ::testing::TempDir() + "txm_" + std::to_string(getpid()) + ".log";
-    std::remove(log_.c_str());
     SYS_DbgLogFile(log_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
   }
@@ -39,7 +37,6 @@ class GlRegistry : public txmtest::GlWindow {
     txmFreeAll();
     tl::memoryClear();
     SYS_DbgSetFlag(0);
-    std::remove(log_.c_str());
     GlWindow::TearDown();
   }
   std::string log() const {
@@ -53,7 +50,8 @@ class GlRegistry : public txmtest::GlWindow {
       if (!e.free && e.id == id) return &e;
     return nullptr;
   }
-  std::string log_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::string log_ = folder_.file("txm.log");
 };
 
 TEST_F(GlRegistry, SharesByNameAndModeAndCountsReferences) {
@@ -188,14 +186,13 @@ TEST_F(GlRegistry, DumpListsTheEntriesInUse) {
   serve("a.tga", tga(4, 4, 24));
   const int32_t id = txmLoad("a.tga", 3);
   txmLoad("a.tga", 3);
-  const std::string path = ::testing::TempDir() + "txm_dump_" + std::to_string(getpid()) + ".txt";
+  const std::string path = folder_.file("txm_dump.txt");
   txmDump(path);
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "Quellory texture management system\r\n \r\na.tga OpenGL ref.:" + std::to_string(id) +
                          " uploaded:TRUE type:3 reqs.:2\r\n") << "text mode ends lines with CR LF";
-  std::remove(path.c_str());
 }
 
 // The fatal paths end the process through the start-up error box before

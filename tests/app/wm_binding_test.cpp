@@ -1,7 +1,6 @@
 // The production's window-manager binding: slot 1 of the registry, the
 // start-up error box under the non-interactive switch (it prints, logs the
 // text and exits 0 without waiting), and a failing window-manager start.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "app/registry.h"
 #include "app/wm_binding.h"
 #include "base/base.h"
+#include "tests/base/temp_folder.h"
 
 namespace {
 
@@ -39,9 +39,8 @@ TEST(WmBinding, SetupRegistersSlotOne) {
 TEST(WmBinding, ErrorBoxPrintsLogsAndExitsZeroWithoutWaiting) {
   // Forked, not run again: the child must use the parent's log name.
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string path =
-      ::testing::TempDir() + "wm_binding_box_" + std::to_string(getpid()) + ".log";
-  std::remove(path.c_str());
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
+  const std::string path = folder.file("box.log");
   EXPECT_EXIT(
       {
         setenv("QUELL_MSGBOX", "stderr", 1);
@@ -51,7 +50,6 @@ TEST(WmBinding, ErrorBoxPrintsLogsAndExitsZeroWithoutWaiting) {
       },
       ::testing::ExitedWithCode(0), "Error!: Unable to create window\\.");
   EXPECT_NE(readFile(path).find("Unable to create window."), std::string::npos);
-  std::remove(path.c_str());
 }
 
 TEST(WmBinding, ErrorBoxCutsTheTextTo254Characters) {

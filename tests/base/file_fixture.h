@@ -3,33 +3,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "base/base.h"
+#include "tests/base/temp_folder.h"
 #include "tools/pack/packwriter.h"
 
 namespace filetest {
 
 class ScratchDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base::testing::fileReset();
-    char tmpl[] = "/tmp/quell-file-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_);
-  }
-  void TearDown() override {
-    base::testing::fileReset();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { base::testing::fileReset(); }
+  void TearDown() override { base::testing::fileReset(); }
   // Writes bytes to a path below the scratch folder ("/" separated).
   void put(const std::string& rel, const std::string& bytes) {
     std::filesystem::path p = root_ / rel;
@@ -42,7 +30,8 @@ class ScratchDir : public ::testing::Test {
   }
   std::string abs(const std::string& rel) const { return (root_ / rel).string(); }
 
-  std::filesystem::path root_, old_;
+  const quelltest::TempFolder folder_;
+  const std::filesystem::path root_ = folder_.path();
 };
 
 // Everything a file holds, read through the file layer.

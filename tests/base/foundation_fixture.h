@@ -22,34 +22,9 @@
 
 #include "base/base.h"
 #include "base/testing.h"
+#include "tests/base/temp_folder.h"
 
 namespace quelltest {
-
-// Makes a fresh folder and works in it until the object goes; tests of one
-// executable may run side by side, and the log's files are relative names.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quell-base.XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-    prev_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::current_path(prev_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::filesystem::path prev_;
-};
 
 // Sets an environment variable (or unsets it, for a null value) for the
 // life of the object; the old value comes back after.

@@ -28,6 +28,7 @@
 #include "platform/video/mode_keeper.h"
 #include "platform/video/video.h"
 #include "tests/app/child_process.h"
+#include "tests/base/temp_folder.h"
 #include "tests/app/randr_screen.h"
 
 namespace {
@@ -61,7 +62,6 @@ class GlModeKeeper : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (run scripts/setup)";
     ASSERT_TRUE(fs::exists(kKeeper)) << "the keeper is built with the video layer";
-    ASSERT_FALSE(folder_.path().empty());
     x_ = std::make_unique<quelltest::PrivateXServer>(folder_.path(), "1280x1024x24");
     ASSERT_FALSE(x_->display().empty()) << readAll(folder_.path() + "/xvfb.txt");
     screen_ = std::make_unique<quelltest::RandrScreen>(x_->display());
@@ -103,7 +103,7 @@ class GlModeKeeper : public ::testing::Test {
   // A display name that names no display, the test's own.
   std::string notADisplay() const { return "no display in " + folder_.path(); }
 
-  quelltest::PrivateFolder folder_;
+  quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
   std::unique_ptr<quelltest::PrivateXServer> x_;
   std::unique_ptr<quelltest::RandrScreen> screen_;
   std::unique_ptr<quelltest::Child> keeper_;
@@ -215,8 +215,7 @@ TEST_F(GlModeKeeper, OneThatCannotStartSaysWhy) {
 }
 
 TEST(ModeKeeperProgram, WantsItsDisplay) {
-  quelltest::PrivateFolder folder;
-  ASSERT_FALSE(folder.path().empty());
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
   quelltest::Child keeper({kKeeper}, quelltest::environmentWithout({}), folder.path(), "/dev/null",
                           folder.path() + "/err.txt");
   int status = 0;

@@ -14,6 +14,7 @@
 
 #include "platform/video/randr_restore.h"
 #include "tests/app/child_process.h"
+#include "tests/base/temp_folder.h"
 #include "tests/app/randr_screen.h"
 
 namespace vid::testing {
@@ -47,7 +48,6 @@ class GlRandrRestore : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (run scripts/setup)";
-    ASSERT_FALSE(folder_.path().empty());
     x_ = std::make_unique<quelltest::PrivateXServer>(folder_.path(), "1280x1024x24");
     ASSERT_FALSE(x_->display().empty());
     screen_ = std::make_unique<quelltest::RandrScreen>(x_->display());
@@ -57,7 +57,7 @@ class GlRandrRestore : public ::testing::Test {
     before_ = openDescriptors();
   }
 
-  quelltest::PrivateFolder folder_;
+  quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
   std::unique_ptr<quelltest::PrivateXServer> x_;
   std::unique_ptr<quelltest::RandrScreen> screen_;
   size_t before_ = 0;

@@ -37,6 +37,7 @@
 #include "platform/video/video.h"
 #include "tests/app/child_process.h"
 #include "tests/app/randr_screen.h"
+#include "tests/base/temp_folder.h"
 
 namespace {
 
@@ -178,7 +179,6 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class SwitchedModeServer {
  public:
   SwitchedModeServer() {
-    if (folder_.path().empty()) return;
     x_ = std::make_unique<quelltest::PrivateXServer>(folder_.path(), "1280x1024x24");
     if (x_->display().empty()) return;
     screen_ = std::make_unique<quelltest::RandrScreen>(x_->display());
@@ -186,7 +186,7 @@ class SwitchedModeServer {
   }
   bool ready() const { return ready_; }
   std::string why() const {
-    return folder_.path().empty() ? "no folder" : "no server with RandR 1.3: " + readAll(folder_.path() + "/xvfb.txt");
+    return "no server with RandR 1.3: " + readAll(folder_.path() + "/xvfb.txt");
   }
   const std::string& display() const { return x_->display(); }
   quelltest::RandrScreen& screen() { return *screen_; }
@@ -213,7 +213,7 @@ class SwitchedModeServer {
   }
 
  private:
-  quelltest::PrivateFolder folder_;
+  quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
   std::unique_ptr<quelltest::PrivateXServer> x_;
   std::unique_ptr<quelltest::RandrScreen> screen_;
   bool ready_ = false;

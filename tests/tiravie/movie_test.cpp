@@ -58,13 +58,10 @@ class Movie : public ::testing::Test {
     tiravie::testing::reset();
     tiravie::testing::setKeep(tiravie::kDefaultKeep);
     base::testing::fileReset();
-    path_ = ::testing::TempDir() + "movie_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
   }
   void TearDown() override {
     tiravie::testing::reset();
     base::testing::fileReset();
-    std::remove(path_.c_str());
   }
   // Writes the archive, mounts it and opens the movie on it.
   void open(const packwriter::Archive& a) {
@@ -77,7 +74,8 @@ class Movie : public ::testing::Test {
     for (int k = 0; k < count; ++k) a.add(frameName(k), frame(k), packwriter::Store::compressed);
     open(a);
   }
-  std::string path_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::string path_ = folder_.file("movie.dat");
 };
 
 TEST_F(Movie, FramesWrittenByTheArchiveToolReadBackByteForByte) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "base/base.h"
 #include "base/testing.h"
+#include "tests/base/temp_folder.h"
 #include "tl/tl.h"
 #include "image_files.h"
 
@@ -48,16 +48,6 @@ class Scratch : public Loader {
   void SetUp() override {
     Loader::SetUp();
     txInit(nullptr);
-    char tmpl[] = "/tmp/quell-tl-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(root_);
-    Loader::TearDown();
   }
   void write(const std::string& name, const Bytes& bytes) {
     std::ofstream(root_ / name, std::ios::binary)
@@ -67,7 +57,8 @@ class Scratch : public Loader {
     std::ifstream in(root_ / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  std::filesystem::path root_, old_;
+  const quelltest::TempFolder folder_;
+  const std::filesystem::path root_ = folder_.path();
 };
 
 using Reader = pxBitmap (*)(const uint8_t*, size_t);

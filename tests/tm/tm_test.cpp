@@ -13,6 +13,7 @@
 
 #include "base/testing.h"
 #include "gl_window.h"
+#include "tests/base/temp_folder.h"
 #include "tests/tl/image_files.h"
 #include "tm/tm.h"
 #include "wm/gl_stub.h"
@@ -200,8 +201,8 @@ TEST_F(GlTextureManager, AnUploadThatPutsNothingFails) {
 }
 
 TEST_F(GlTextureManager, RoutineLinesOnlyWithTheSwitch) {
-  const std::string path = ::testing::TempDir() + "tm_log_" + std::to_string(getpid()) + ".txt";
-  std::remove(path.c_str());
+  const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
+  const std::string path = folder.file("tm_log.txt");
   SYS_DbgLogFile(path.c_str());
   SYS_DbgSetFlag(SYS_DBG_FILE);
   sysDbg.all = 1;  // the debug level on, the texture manager's switch off
@@ -218,7 +219,6 @@ TEST_F(GlTextureManager, RoutineLinesOnlyWithTheSwitch) {
   txFree(&b);
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::remove(path.c_str());
   EXPECT_EQ(text.find("quiet"), std::string::npos) << text;
   EXPECT_NE(text.find("New node from bitmap: loud"), std::string::npos) << text;
 }

@@ -3,7 +3,6 @@
 // folder, and the previews.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "base/base.h"
 #include "base/testing.h"
+#include "tests/base/temp_folder.h"
 #include "tests/tools/dataset_fixture.h"
 
 namespace fs = std::filesystem;
@@ -30,17 +30,10 @@ std::string slurp(const fs::path& p) {
 
 class DatasetTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quell-dataset-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    base::testing::fileReset();
-  }
-  void TearDown() override {
-    base::testing::fileReset();
-    fs::remove_all(root_);
-  }
-  fs::path root_;
+  void SetUp() override { base::testing::fileReset(); }
+  void TearDown() override { base::testing::fileReset(); }
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const fs::path root_ = folder_.path();
   const std::string tool_ = std::string(QUELL_BIN_DIR) + "/quell-dataset";
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "tests/base/temp_folder.h"
 #include "tools/pack/packwriter.h"
 
 namespace fs = std::filesystem;
@@ -35,13 +36,8 @@ int run(const std::string& cmd, std::string* out = nullptr) {
 
 class PackTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quell-packtool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const fs::path root_ = folder_.path();
   const std::string tool_ = std::string(QUELL_BIN_DIR) + "/quell-pack";
 };
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "base/base.h"
 #include "base/testing.h"
 #include "fr/fr.h"
+#include "tests/base/temp_folder.h"
 #include "tl/tl.h"
 #include "widget/widget.h"
 #include "wm/wm.h"
@@ -37,8 +37,7 @@ struct EngineState {
     live_ = base::testing::memLiveCount();
     txOptions(TX_OPT_ORDER, 1);
     ASSERT_EQ(ftInit(), 0);
-    logPath_ = ::testing::TempDir() + logName + "_" + std::to_string(getpid()) + ".txt";
-    std::remove(logPath_.c_str());
+    logPath_ = folder_.file(logName + ".txt");
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
   }
@@ -48,7 +47,6 @@ struct EngineState {
     ftDone();
     txOptions(TX_OPT_ORDER, 0);
     base::testing::logReset();
-    std::remove(logPath_.c_str());
     EXPECT_EQ(base::testing::memLiveCount(), live_) << "blocks left: newest " << base::testing::memNewestInfo();
   }
   std::string log() const {
@@ -58,6 +56,7 @@ struct EngineState {
     return s.str();
   }
   size_t live_ = 0;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
   std::string logPath_;
   std::vector<SYS_List_p> sets_;
 };

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "platform/video/video.h"
+#include "tests/base/temp_folder.h"
 #include "tm/tm.h"
 #include "widget_fixture.h"
 #include "../tm/gl_window.h"
@@ -65,13 +66,12 @@ class GlDialog : public wdgtest::Engine {
     pxBitmap b = txCreateDummy(0, 4, 4);
     auto* p = static_cast<uint8_t*>(b->image[0]);
     for (int i = 0; i < 16; ++i) p[i * 3] = 0, p[i * 3 + 1] = 0, p[i * 3 + 2] = 255;  // blue first
-    const std::string path =
-        ::testing::TempDir() + "widget_red_" + std::to_string(getpid()) + ".tga";
+    const quelltest::TempFolder folder(quelltest::TempFolder::Cwd::keep);
+    const std::string path = folder.file("red.tga");
     ASSERT_EQ(tgaWrite(path.c_str(), b), 0);
     txFree(&b);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::filesystem::remove(path);
     tl::memoryPut(name, bytes);
   }
   static widget_item_p windowOf(SYS_List_p set) { return wdgGetByType(set, WDG_WINDOW); }
@@ -102,13 +102,16 @@ class GlDialog : public wdgtest::Engine {
     return {p[0], p[1], p[2], p[3]};
   }
   // Keeps the last read-back as a PNG for a person to look at when the test
-  // fails: named by the process, so parallel runs never share the file, and
-  // removed in TearDown when the test passed.
+  // fails, beside the test log (folder "widget-pictures" in the build's
+  // tests/widget, as the production's render tests keep theirs); removed in
+  // TearDown when the test passed.
   void screenshot(const char* name) {
     pxBitmap b = txCreateDummy(2, W_, H_);
     std::memcpy(b->image[0], pixels_.data(), pixels_.size());
     txSwapRB(b);  // the writer takes this layout blue first
-    screenshot_ = ::testing::TempDir() + "quell-" + std::to_string(getpid()) + "-" + name;
+    std::error_code ec;
+    std::filesystem::create_directories(pictures_, ec);
+    screenshot_ = (pictures_ / name).string();
     txSave(TX_FILTER_PNG, screenshot_.c_str(), b);
     txFree(&b);
   }
@@ -125,6 +128,7 @@ class GlDialog : public wdgtest::Engine {
   bool opened_ = false;
   int W_ = 0, H_ = 0;
   std::vector<uint8_t> pixels_;
+  std::filesystem::path pictures_ = std::filesystem::current_path() / "widget-pictures";
   std::string screenshot_;  // the picture screenshot() kept, or ""
 };
 

@@ -45,16 +45,11 @@ bool listed(const wm_window_t* w) {
 // Captures the log of one test in a file of its own.
 class LogCapture {
  public:
-  LogCapture()
-      : path_(::testing::TempDir() + "wm_fake_log_" + std::to_string(getpid()) + ".txt") {
-    std::remove(path_.c_str());
+  LogCapture() {
     SYS_DbgLogFile(path_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
   }
-  ~LogCapture() {
-    base::testing::logReset();
-    std::remove(path_.c_str());
-  }
+  ~LogCapture() { base::testing::logReset(); }
   std::string text() const {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream s;
@@ -64,7 +59,8 @@ class LogCapture {
   bool has(const std::string& needle) const { return text().find(needle) != std::string::npos; }
 
  private:
-  std::string path_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::string path_ = folder_.file("log.txt");
 };
 
 class WmFake : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "base/testing.h"
 #include "platform/posix/msgbox.h"
 #include "platform/video/video.h"
+#include "tests/base/temp_folder.h"
 #include "wm/internal.h"
 #include "wm/wm.h"
 
@@ -109,8 +110,6 @@ class GlWm : public ::testing::Test {
     wm::testing::resetModes();
     wm::testing::resetSwapInterval();
     vid::setBackend(vid::makeSdlBackend());
-    logPath_ = ::testing::TempDir() + "wm_gl_log_" + std::to_string(getpid()) + ".txt";
-    std::remove(logPath_.c_str());
     SYS_DbgLogFile(logPath_.c_str());
     SYS_DbgSetFlag(SYS_DBG_FILE);
     opened_ = true;
@@ -122,7 +121,6 @@ class GlWm : public ::testing::Test {
     plat::setMessageBoxHook(nullptr);
     vid::setBackend(nullptr);
     base::testing::logReset();
-    std::remove(logPath_.c_str());
     setenv("DISPLAY", savedDisplay_.c_str(), 1);
   }
   std::string log() const {
@@ -181,7 +179,8 @@ class GlWm : public ::testing::Test {
  private:
   bool opened_ = false;
   std::string savedDisplay_;
-  std::string logPath_;
+  const quelltest::TempFolder folder_{quelltest::TempFolder::Cwd::keep};
+  const std::string logPath_ = folder_.file("log.txt");
 };
 
 TEST_F(GlWm, CentredWindowHasACurrentContextClearsReadsBackAndSwaps) {
