@@ -15,9 +15,17 @@ if(quell_src_from_build)
 endif()
 
 # Fuzz builds instrument every library for coverage, not only the fuzzer's
-# own source, so libFuzzer sees into the readers it drives.
+# own source, so libFuzzer sees into the readers it drives; what
+# fuzz/coverage_ignorelist.txt names is left out. The compiler does not list
+# that file among an object's dependencies, so the build passes a copy named
+# by its hash (configure_file makes a change to the list run CMake again): a
+# change to the list changes every compile command.
 if(QUELL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  set(quell_ignorelist ${CMAKE_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
+  file(SHA1 ${quell_ignorelist} quell_ignorelist_hash)
+  set(quell_ignorelist_copy ${CMAKE_BINARY_DIR}/coverage_ignorelist-${quell_ignorelist_hash}.txt)
+  configure_file(${quell_ignorelist} ${quell_ignorelist_copy} COPYONLY)
+  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${quell_ignorelist_copy})
 endif()
 
 if(QUELL_SANITIZE)

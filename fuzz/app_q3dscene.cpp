@@ -35,9 +35,10 @@
 // the end each drawn object's shadow volume from one light is built on the
 // processor alone, as drawing builds it for a caster.
 //
-// Nothing stays from one input to the next: the set is reset, the engine's
-// settings, counters and random generator are set again, and the scene, its
-// particles, textures and stand-in images are freed.
+// Nothing stays from one input to the next: the scene, its particles,
+// textures and stand-in images are freed and the set reset at the end, and
+// the engine's settings, counters and random generator are set again at the
+// start.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -219,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q3dFreeScene(first);
   txmFreeAll();
   tl::memoryClear();
+  fuzzgl::endGl();
   return 0;
 }

@@ -93,8 +93,8 @@ inline app::ife::Resolve resolver() {
 }
 
 // After the parse (rc its result): a file the reader accepted is drawn at
-// every time and freed; the registry's table and the loader's files are
-// left empty either way.
+// every time and freed; the registry's table, the loader's files and the
+// checking set's state are left empty either way.
 inline void drawAndFree(int32_t rc, ife_interface& iface) {
   if (rc == 0) {
     for (float t : kTimes) ifeDraw(iface, t);
@@ -102,6 +102,7 @@ inline void drawAndFree(int32_t rc, ife_interface& iface) {
   }
   txmFreeAll();
   tl::memoryClear();
+  fuzzgl::endGl();
 }
 
 }  // namespace fuzzife

@@ -177,5 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tiravie::testing::reset();
   base::testing::fileReset();
+  fuzzgl::endGl();
   return 0;
 }

@@ -3,8 +3,8 @@
 // so nothing is written to disk per input; the reader ends the document at
 // its first NUL, where the event script starts), then the set shown, drawn
 // through the checking OpenGL set and driven by events through the window
-// manager's pump, its items changed, drawn again and unloaded, on the video
-// layer's fake backend (widget_fuzz.h).
+// manager's pump, its items changed, the set shown and drawn again and
+// unloaded, on the video layer's fake backend (widget_fuzz.h).
 #include <cstdint>
 #include <string>
 

@@ -1,8 +1,8 @@
 // What both widget fuzzers do with a dialog description: the surroundings
 // the dialog engine start sets up (once per process), then for each input
 // the set is shown, drawn and driven by the window manager's pump with
-// events from the input, each item's state and captions changed as the
-// production's dialogs change them, drawn again, hidden, shown and drawn
+// events from the input, each item's state and caption changed as the
+// production's dialogs change them, then the set hidden, shown and drawn
 // again, hidden and unloaded; every GL call goes through the checking set
 // (tests/glcheck/glcheck.h), on the video layer's fake backend.
 //
@@ -39,10 +39,11 @@
 // 4 x 4), alpha.tga (8 x 8, 32 bits) and grey.tga (3 x 5, 8 bits, rows of
 // three bytes). The loader's pixel limit is lowered to kPixelLimit.
 //
-// Between inputs: the fake backend is made anew, the checking set reset, and
-// after the unload the fuzzer traps when the set left a texture in the
+// After the unload the fuzzer traps when the set left a texture in the
 // texture manager or a window in the window manager (neither would be
-// reported as a leak: both modules still list them).
+// reported as a leak: both modules still list them). Then the fake backend
+// is made anew and the checking set reset for the next input, so nothing an
+// input made outlives it.
 #pragma once
 
 #include <cstddef>
@@ -239,21 +240,29 @@ class Dialog {
   SYS_List_p set_;
 };
 
-// What the production's dialogs do to their items: the configuration dialog
-// greys and disables the items it does not offer and enables and lights the
-// others, the message box sets its text; each item is also hidden and shown,
-// and asked to update.
+// What the production's dialogs do to their items, each item taking one of
+// their parts in turn (so every set with three items has all three): the
+// configuration dialog greys and disables an item it does not offer, and
+// enables and lights one it offers; the message box sets its text and asks
+// the item to update. Each item is also hidden and shown. Each colour, text
+// or update makes the item's caption anew (filled, rendered, uploaded: most
+// of an input's time), hence one part an item.
 inline void changeItems(SYS_List_p set) {
-  for (SYS_List_p n = set; n; n = n->next) {
+  int part = 0;
+  for (SYS_List_p n = set; n; n = n->next, part = (part + 1) % 3) {
     auto* w = static_cast<widget_item_p>(n->data);
-    wdgDisable(w);
-    wdgSetTextColorRGBA(w, 100, 100, 100, 255);
+    if (part == 0) {
+      wdgDisable(w);
+      wdgSetTextColorRGBA(w, 100, 100, 100, 255);
+    } else if (part == 1) {
+      wdgEnable(w);
+      wdgSetTextColorRGBA(w, 228, 228, 228, 255);
+    } else {
+      if (w->title) wdgSetTitle(w, "Ag 50.0% W");
+      wdgUpdate(w);
+    }
     wdgHideItem(w);
     wdgShowItem(w);
-    wdgEnable(w);
-    wdgSetTextColorRGBA(w, 228, 228, 228, 255);
-    if (w->title) wdgSetTitle(w, "Ag 50.0% W");
-    wdgUpdate(w);
   }
 }
 
@@ -262,10 +271,9 @@ inline void changeItems(SYS_List_p set) {
 template <class Load>
 void fuzz(std::span<const uint8_t> input, Load load) {
   start();
-  auto fake = std::make_unique<vid::FakeBackend>();
-  vid::FakeBackend& f = *fake;
-  vid::setBackend(std::move(fake));
-  glcheck::reset();
+  // start() or the last input left a fresh fake backend and a fresh
+  // checking state.
+  auto& f = static_cast<vid::FakeBackend&>(vid::backend());
   if (SYS_List_p set = load()) {
     Dialog dialog(f, set);
     wdgSetCallback(set, onItem);
@@ -278,14 +286,26 @@ void fuzz(std::span<const uint8_t> input, Load load) {
     } else {
       dialog.drags(input);
     }
-    wdgProcess(set);
+    // What the script left queued reaches the items; the next draw shows
+    // it, with the items changed.
+    wmPumpMessages();
     changeItems(set);
-    wdgDraw(set);
+    // Hidden and shown again with its changed items: a new native window
+    // and context, every item shown and drawn anew.
+    wdgHide(set);
+    wdgShow(set);
     wdgHide(set);
     wdgUnload(set);
   }
   // A set gives back every texture and window it made.
   if (texman::cache() || wm::globals().windows) __builtin_trap();
+  // The next input's backend and checking state are made now, as this
+  // input's are dropped: what an input allocates it also frees, so
+  // libFuzzer's count of mallocs and frees over an input balances, and it
+  // runs an input a second time to look for a leak only when the input kept
+  // memory (it does so whenever an input ends with more mallocs than frees).
+  vid::setBackend(std::make_unique<vid::FakeBackend>());
+  glcheck::reset();
 }
 
 }  // namespace wdgfuzz

@@ -1,9 +1,9 @@
 // Fuzzes wdgLoad of a dialog description from memory: every widget kind's
 // attribute parsing, the style and font references, then the set shown,
 // drawn through the checking OpenGL set and driven by events through the
-// window manager's pump, its items changed, drawn again and unloaded, on the
-// video layer's fake backend (widget_fuzz.h: the input's layout, the faces
-// and images at hand).
+// window manager's pump, its items changed, the set shown and drawn again
+// and unloaded, on the video layer's fake backend (widget_fuzz.h: the
+// input's layout, the faces and images at hand).
 #include <cstdint>
 #include <string>
 

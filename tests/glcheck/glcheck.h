@@ -10,16 +10,20 @@
 // client array at every vertex a draw uses, a buffer object's bytes from a
 // GuardedBlock of exactly its size, a fixed vector's values, strings to
 // their NUL), so AddressSanitizer sees a read past the caller's buffer, and
-// a read past a buffer object's end faults in any build. Every byte
-// read is folded into a value that decides a branch, so Valgrind's memcheck
-// reports bytes never written that reach OpenGL. A call GL would refuse
-// (a negative size, an unknown enum, a format that does not go with the
-// type, a state call between glBegin and glEnd ...) reads nothing and sets
-// the GL error glGetError then returns. A modelled getter writes defined
-// values, as many as GL writes, and nothing for a name it refuses. The
-// glGet*v queries answer the state kept below, the limits below, the
-// enables and client arrays; any other name (GL_CURRENT_COLOR, a texture
-// level's component sizes ...) gets GL_INVALID_ENUM and nothing written.
+// a read past a buffer object's end faults in any build. With
+// AddressSanitizer a read's range is checked against the sanitizer's shadow
+// in one call (its first poisoned byte then read, for the sanitizer's own
+// report) and one byte of each of its pages is read; in a build with no
+// sanitizer every byte read is folded into a value that decides a branch,
+// so Valgrind's memcheck reports bytes never written that reach OpenGL.
+// A call GL would refuse (a negative size, an unknown enum, a format that
+// does not go with the type, a state call between glBegin and glEnd ...)
+// reads nothing and sets the GL error glGetError then returns. A modelled
+// getter writes defined values, as many as GL writes, and nothing for a
+// name it refuses. The glGet*v queries answer the state kept below, the
+// limits below, the enables and client arrays; any other name
+// (GL_CURRENT_COLOR, a texture level's component sizes ...) gets
+// GL_INVALID_ENUM and nothing written.
 //
 // Both sets act on one shared state, as both would point into one libGL:
 // installFramework() fills every entry of wm::gl (GL and GLU, the FW=Y
@@ -224,8 +228,9 @@ uint64_t unmodelledCallCount();
 
 // A block of exactly size bytes that ends where an unreadable page begins,
 // so a read one byte past its end faults in any build, with or without a
-// sanitizer. The set keeps each buffer object's bytes in one; a test puts
-// its own caller memory in one to show a read past its end.
+// sanitizer (empty ones all end at one such page, so they map nothing).
+// The set keeps each buffer object's bytes in one; a test puts its own
+// caller memory in one to show a read past its end.
 class GuardedBlock {
  public:
   explicit GuardedBlock(size_t size = 0);

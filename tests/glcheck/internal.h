@@ -31,8 +31,9 @@ namespace glcheck::detail {
 
 // ---- the caller's memory ------------------------------------------------------------
 
-// Reads bytes of the caller's memory: folds each into a value that decides
-// a branch, and records the span for lastReads().
+// Reads bytes of the caller's memory (with AddressSanitizer: checks the
+// range against its shadow; else folds each byte into a value that decides
+// a branch), and records the span for lastReads().
 void read(const void* p, size_t bytes);
 // Writes bytes into the caller's memory and records the span.
 void write(void* to, const void* from, size_t bytes);

@@ -11,31 +11,42 @@ namespace {
 
 State& st() { return state(); }
 
-struct RowsAt {
-  const std::byte* base;
-  std::byte* out;
-};
-
-// Reads (or, with out, fills with zeros) every row of a transfer at p.
+// Reads every row of a transfer at p (writeRows below fills each with
+// zeros). Rows that follow each other with no padding between them are read
+// as one range (a byte-packed image is one read), the same bytes as row by
+// row.
 void readRows(const void* p, const PixelStore& store, GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type) {
   if (!p) return;
-  RowsAt at{static_cast<const std::byte*>(p), nullptr};
+  struct Run {
+    const std::byte* base;
+    size_t from = 0, bytes = 0;
+  } run{static_cast<const std::byte*>(p)};
   forEachPixelRow(
       store, w, h, d, format, type,
-      [](size_t offset, size_t bytes, void* user) { read(static_cast<RowsAt*>(user)->base + offset, bytes); }, &at);
+      [](size_t offset, size_t bytes, void* user) {
+        auto& r = *static_cast<Run*>(user);
+        if (r.bytes && r.from + r.bytes == offset) {
+          r.bytes += bytes;
+          return;
+        }
+        if (r.bytes) read(r.base + r.from, r.bytes);
+        r.from = offset;
+        r.bytes = bytes;
+      },
+      &run);
+  if (run.bytes) read(run.base + run.from, run.bytes);
 }
 
 void writeRows(void* p, const PixelStore& store, GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type) {
   if (!p) return;
-  RowsAt at{nullptr, static_cast<std::byte*>(p)};
   forEachPixelRow(
       store, w, h, d, format, type,
       [](size_t offset, size_t bytes, void* user) {
-        std::byte* to = static_cast<RowsAt*>(user)->out + offset;
+        std::byte* to = static_cast<std::byte*>(user) + offset;
         const std::vector<std::byte> zeros(bytes);
         write(to, zeros.data(), bytes);
       },
-      &at);
+      p);
 }
 
 bool isProxy(GLenum target) {

@@ -1,10 +1,25 @@
 // The checking set's shared state, its reads and writes of the caller's
 // memory, the table of checking functions by name and the sizing helpers.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
 #include "tests/glcheck/internal.h"
+
+// Whether the build has AddressSanitizer (GCC names it with a macro, clang
+// with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELL_GLCHECK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELL_GLCHECK_ASAN 1
+#endif
+#endif
+#ifdef QUELL_GLCHECK_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace glcheck {
 namespace detail {
@@ -16,11 +31,19 @@ std::vector<Span> gReads, gWrites;
 size_t gReadBytes = 0, gWriteBytes = 0;
 uint64_t gCalls = 0, gUnmodelled = 0;
 
+#ifdef QUELL_GLCHECK_ASAN
+// One byte of the caller's memory, read as a load the sanitizer checks.
+void touch(const void* p) {
+  const volatile unsigned char* b = static_cast<const unsigned char*>(p);
+  (void)*b;
+}
+#else
 // Counts the folds whose top bit is set. Being a call, the branch taken on
 // that bit cannot be turned into a conditional move, so memcheck sees a
 // jump that depends on every byte folded.
 volatile uint64_t gOddFolds = 0;
 [[gnu::noinline]] void noteOddFold() { gOddFolds = gOddFolds + 1; }
+#endif
 
 void addSpan(std::vector<Span>& spans, size_t& total, const void* p, size_t bytes) {
   total += bytes;
@@ -52,9 +75,28 @@ bool insideBegin() { return gState.inBegin; }
 void read(const void* p, size_t bytes) {
   if (!bytes) return;
   addSpan(gReads, gReadBytes, p, bytes);
-  // FNV-1a over words, then the tail's bytes: a byte never written makes
-  // every bit from its own up undefined, the top bit included.
   const auto* b = static_cast<const unsigned char*>(p);
+#ifdef QUELL_GLCHECK_ASAN
+  // AddressSanitizer checks the whole range with one look at its shadow
+  // (a per-byte read costs a check, and in a fuzz build a coverage
+  // callback, for every byte of every upload). The first byte it finds
+  // poisoned is then read as a plain load, so the report is the sanitizer's
+  // own, from this frame, as a read of every byte would give.
+  if (const void* bad = __asan_region_is_poisoned(const_cast<unsigned char*>(b), bytes)) touch(bad);
+  // The shadow says nothing of a page mapped with no access (the end of a
+  // GuardedBlock): the first byte, the first of every later page and the
+  // last are read, so a range that runs into such a page faults.
+  static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  touch(b);
+  const auto start = reinterpret_cast<uintptr_t>(b);
+  for (uintptr_t at = (start / page + 1) * page; at - start < bytes; at += page)
+    touch(b + (at - start));
+  touch(b + bytes - 1);
+#else
+  // FNV-1a over words, then the tail's bytes: a byte never written makes
+  // every bit from its own up undefined, the top bit included, and memcheck
+  // (the replayers and tests run in builds with no sanitizer) reports the
+  // branch on it.
   uint64_t h = 0xcbf29ce484222325ull;
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {
@@ -64,6 +106,7 @@ void read(const void* p, size_t bytes) {
   }
   for (; i < bytes; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
   if (int64_t(h) < 0) noteOddFold();
+#endif
 }
 
 size_t readString(const char* s) {

@@ -4,6 +4,7 @@
 // they hand to GL is one they own.
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,9 +54,16 @@ class CheckedDialog : public wdgtest::Engine {
   std::unique_ptr<vid::Backend> old_;
 };
 
-std::vector<std::pair<int32_t, wm_event_t>> gSeen;
+// What a callback saw: the item, its event, and the item's value when the
+// callback ran.
+struct Seen {
+  int32_t id;
+  wm_event_t event;
+  int32_t value;
+};
+std::vector<Seen> gSeen;
 int32_t record(widget_item_p item, wm_event_t* ev) {
-  gSeen.emplace_back(item->id, *ev);
+  gSeen.push_back({item->id, *ev, wdgGetValueInt(item)});
   return 0;
 }
 
@@ -82,11 +90,17 @@ TEST_F(CheckedDialog, LoadsShowsAndDrawsThroughTheSet) {
   EXPECT_EQ(wdgHide(set), 0);
 }
 
-// The events of one widget the callback saw that pass a check.
+// The events of one widget the callback saw that pass a check of the event
+// (and of the value the item held in the callback).
 template <class Check>
 int64_t seen(int32_t id, int32_t type, Check check) {
-  return std::ranges::count_if(
-      gSeen, [&](const auto& s) { return s.first == id && s.second.type == type && check(s.second); });
+  return std::ranges::count_if(gSeen, [&](const Seen& s) {
+    if (s.id != id || s.event.type != type) return false;
+    if constexpr (std::is_invocable_v<Check, const wm_event_t&, int32_t>)
+      return check(s.event, s.value);
+    else
+      return check(s.event);
+  });
 }
 
 // Events the window system queues reach the widgets through the pump, as
@@ -108,7 +122,8 @@ TEST_F(CheckedDialog, QueuedEventsReachTheWidgetsThroughThePump) {
   for (K k : {K::keyUp, K::resized, K::close}) push(window, k);
   ASSERT_EQ(wdgProcess(set), 0);
   EXPECT_EQ(box->valueInt, 1);
-  EXPECT_EQ(seen(8, WM_EVENT_MOUSE, [&](const wm_event_t& e) { return e.mouse.left == 1 && box->valueInt; }), 1);
+  EXPECT_EQ(seen(8, WM_EVENT_MOUSE, [](const wm_event_t& e, int32_t value) { return e.mouse.left == 1 && value == 1; }),
+            1);
   EXPECT_EQ(seen(100, WM_EVENT_MOUSE, [](const wm_event_t&) { return true; }), 3);
   EXPECT_EQ(seen(100, WM_EVENT_KEY, [](const wm_event_t& e) { return e.key.code == 51 && e.key.action == WM_KEY_UP; }),
             1);

@@ -555,4 +555,21 @@ TEST_F(CheckingSetDeathTest, ADrawFromABufferObjectPastItsEndIsCaught) {
       ::testing::ExitedWithCode(3), "read past the block");
 }
 
+TEST_F(CheckingSetDeathTest, ADrawFromABufferObjectGivenNoBytesIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Bound, never given bytes: its empty block ends at the one page every
+  // empty block shares.
+  GLuint buffer = 0;
+  gl::glGenBuffers(1, &buffer);
+  gl::glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl::glEnableClientState(GL_VERTEX_ARRAY);
+  gl::glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  EXPECT_EXIT(
+      {
+        catchGuardPage();
+        gl::glDrawArrays(GL_POINTS, 0, 1);
+      },
+      ::testing::ExitedWithCode(3), "read past the block");
+}
+
 }  // namespace
