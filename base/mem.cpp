@@ -11,6 +11,7 @@
 // The list is also reached from the music player's thread, so it is guarded
 // by one lock (MemListLock).
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,33 @@ void memResetOptions() {
 
 namespace base {
 namespace {
+// Texts and a decimal written one after another into a buffer, as snprintf
+// writes them: cut to the buffer's size less one and ended by a NUL. Every
+// tagged block formats its info text so, and snprintf's reading of the
+// format and measuring of each whole text (a copied text can be long) cost
+// more than the rest of an allocation.
+class CutText {
+ public:
+  CutText(char* out, size_t size) : out_(out), left_(size - 1) { *out_ = '\0'; }
+  CutText& operator<<(const char* text) {
+    const size_t n = strnlen(text, left_);
+    std::memcpy(out_, text, n);
+    out_ += n;
+    left_ -= n;
+    *out_ = '\0';
+    return *this;
+  }
+  CutText& operator<<(int32_t value) {
+    char digits[12];
+    *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = '\0';
+    return *this << digits;
+  }
+
+ private:
+  char* out_;
+  size_t left_;
+};
+
 // A tagged block of size bytes, zeroed or left as malloc gave it.
 void* getBlock(size_t size, const char* file, int32_t line, const char* desc, bool zeroed) {
   if (size == 0 || size > 0xFFFFFFFFu - sizeof(SYS_MemHeader_t) || plannedFailure()) return nullptr;
@@ -212,7 +240,7 @@ void* getBlock(size_t size, const char* file, int32_t line, const char* desc, bo
   if (!zeroed) std::memset(h, 0, sizeof *h);
   h->magic = SYS_MEM_MAGIC;
   h->size = static_cast<uint32_t>(size);
-  std::snprintf(h->info, sizeof h->info, "[%s:%d] %s", file ? file : "", line, desc ? desc : "");
+  CutText(h->info, sizeof h->info) << "[" << (file ? file : "") << ":" << line << "] " << (desc ? desc : "");
   {
     MemListLock lock;
     State& s = state();
@@ -295,7 +323,7 @@ void* _SYS_MemRealloc(void** pp, size_t size, const char* file, int32_t line, co
 char* _SYS_StrDup(const char* text, const char* file, int32_t line) {
   if (!text) return nullptr;
   char desc[83];  // "StrDup: " and the text, cut to 82 characters
-  std::snprintf(desc, sizeof desc, "StrDup: %s", text);
+  base::CutText(desc, sizeof desc) << "StrDup: " << text;
   size_t n = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(_SYS_MemGet(n, file, line, desc));
   if (copy) std::memcpy(copy, text, n);

@@ -108,6 +108,19 @@ inline void start() {
 }
 
 // Reads the script's operands; past the end every byte is 0.
+}  // namespace wdgfuzz
+
+// The surroundings are set up before the first input, so that input's run
+// ends with as many blocks as it began with: libFuzzer runs an input a second
+// time, with a leak search over the whole heap, when it ends with more.
+// Each fuzzer's one source includes this header.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  wdgfuzz::start();
+  return 0;
+}
+
+namespace wdgfuzz {
+
 class Script {
  public:
   explicit Script(std::span<const uint8_t> bytes) : bytes_(bytes) {}
@@ -257,8 +270,9 @@ inline void changeItems(SYS_List_p set) {
     } else if (part == 1) {
       wdgEnable(w);
       wdgSetTextColorRGBA(w, 228, 228, 228, 255);
+    } else if (w->title) {
+      wdgSetTitle(w, "Ag 50.0% W");  // updates the item
     } else {
-      if (w->title) wdgSetTitle(w, "Ag 50.0% W");
       wdgUpdate(w);
     }
     wdgHideItem(w);

@@ -1,6 +1,7 @@
 // The attribute parser every kind uses: the common attribute table, the value
 // forms (integers, reals, texts, colours, booleans, filter, encoding and
 // alignment words, values, style references) and the colour packing.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -230,5 +231,29 @@ void wdgFillColor(void* pixels, int32_t bytes, const wdgColor& c) {
   if (!pixels || bytes <= 0) return;
   const uint32_t word = wdgPackPixel(c);
   auto* p = static_cast<uint8_t*>(pixels);
-  for (int32_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(p + i, &word, 4);
+  const size_t end = size_t(bytes) & ~size_t{3};
+  if (end == 0) return;
+  if (word == 0) {
+    // Transparent black, the fill of every caption before its text: a page
+    // that holds only zeros already is left unwritten. A new caption comes
+    // zeroed from the allocator, and a large block's untouched pages are
+    // the system's shared zero page until written: writing zeros there would
+    // make the system give each one a page of its own.
+    static const uint8_t zeros[4096] = {};
+    for (size_t at = 0; at < end;) {
+      const size_t toPage = sizeof zeros - (reinterpret_cast<uintptr_t>(p + at) & (sizeof zeros - 1));
+      const size_t n = std::min(toPage, end - at);
+      if (std::memcmp(p + at, zeros, n) != 0) std::memset(p + at, 0, n);
+      at += n;
+    }
+    return;
+  }
+  // The first pixel, then what is filled copied onto what follows: a caption
+  // (128 KB) takes 16 block copies instead of 32,768 pixel stores.
+  std::memcpy(p, &word, 4);
+  for (size_t done = 4; done < end;) {
+    const size_t n = std::min(done, end - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
 }

@@ -1,6 +1,8 @@
 // Tagged memory: zeroed blocks with their info text, frees that clear the
 // caller's pointer, bad and double frees reported, reallocation, the leak
 // report's exact text and the stop that releases everything.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -61,6 +63,31 @@ TEST_F(MemTest, LongDescriptionKeepsTheFirst31Characters) {
   std::string info = headerOf(p)->info;
   EXPECT_EQ(info, std::string("[f.cpp:7] a description much longer than the info field").substr(0, 31));
   SYS_MEM_FREE(p);
+}
+
+// The info text is "[file:line] description" cut to 31 characters, for
+// every line number (negative ones and the 32-bit ends too), missing texts
+// and texts that reach or pass the cut anywhere.
+TEST_F(MemTest, InfoTextIsTheFormattedTagCutTo31Characters) {
+  const std::string longFile(40, 'f');
+  const struct {
+    const char* file;
+    int32_t line;
+    const char* desc;
+  } cases[] = {
+      {"a.cpp", 0, "d"},           {"a.cpp", -1, "d"},         {"a.cpp", INT32_MIN, "d"},
+      {"a.cpp", INT32_MAX, "d"},   {nullptr, 5, nullptr},      {"", 0, ""},
+      {longFile.c_str(), 1, "d"},  {"0123456789012345678", 12, "x"},
+      {"0123456789012345678", 123, "x"}, {"b.cpp", 2, "exactly to the end of it"},
+  };
+  for (const auto& c : cases) {
+    char want[sizeof(SYS_MemHeader_t::info)];
+    std::snprintf(want, sizeof want, "[%s:%d] %s", c.file ? c.file : "", c.line, c.desc ? c.desc : "");
+    void* p = _SYS_MemGet(8, c.file, c.line, c.desc);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(headerOf(p)->info, want) << (c.file ? c.file : "(null)") << ":" << c.line;
+    SYS_MEM_FREE(p);
+  }
 }
 
 TEST_F(MemTest, FreeingTheSameVariableTwiceDoesNothingTheSecondTime) {
@@ -162,6 +189,13 @@ TEST_F(MemTest, StrDupCopiesAndDescribes) {
   EXPECT_STREQ(s, "hello");
   EXPECT_STREQ(headerOf(s)->info, "[s.cpp:3] StrDup: hello");
   SYS_MEM_FREE(s);
+  // A long text is copied whole; its description keeps what fits.
+  const std::string text(100000, 't');
+  char* big = _SYS_StrDup(text.c_str(), "s.cpp", 4);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big, text);
+  EXPECT_EQ(headerOf(big)->info, ("[s.cpp:4] StrDup: " + text).substr(0, 31));
+  SYS_MEM_FREE(big);
 }
 
 TEST_F(MemTest, SizeOfNullIsAnError) {

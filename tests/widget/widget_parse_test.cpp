@@ -636,6 +636,34 @@ TEST_F(Parse, ColourPackingFollowsTheLoaderByteOrder) {
   wdgFillColor(px, 9, c);
   EXPECT_EQ((std::vector<uint8_t>(px, px + 9)),
             (std::vector<uint8_t>{255, 127, 63, 0, 255, 127, 63, 0, 0xEE}));
+  // Every whole pixel of a block of any length takes the colour, and the
+  // bytes after the last whole pixel stay as they were.
+  for (int32_t bytes : {1, 4, 7, 12, 28, 31, 4096, 131072, 131075}) {
+    SCOPED_TRACE(bytes);
+    std::vector<uint8_t> block(size_t(bytes) + 4, 0xEE);
+    wdgFillColor(block.data(), bytes, c);
+    const size_t whole = size_t(bytes) / 4 * 4;
+    for (size_t i = 0; i < block.size(); ++i) {
+      const uint8_t want = i < whole ? px[i % 4] : 0xEE;
+      if (block[i] != want) FAIL() << "byte " << i << " is " << int(block[i]) << ", not " << int(want);
+    }
+  }
+  // Transparent black over blocks that are partly zero already: every
+  // whole pixel ends zero, the tail stays.
+  for (int32_t bytes : {4, 31, 4096, 8195, 131072}) {
+    for (size_t dirty : {size_t{0}, size_t{4095}, size_t(bytes) / 2, size_t(bytes) - 1}) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes, one set at " + std::to_string(dirty));
+      std::vector<uint8_t> block(size_t(bytes) + 4, 0);
+      block[size_t(bytes)] = 0xEE;
+      if (dirty < size_t(bytes)) block[dirty] = 0x5A;
+      block[0] = 0x11;
+      wdgFillColor(block.data(), bytes, wdgColor{0, 0, 0, 0});
+      const size_t whole = size_t(bytes) / 4 * 4;
+      for (size_t i = 0; i < whole; ++i)
+        if (block[i] != 0) FAIL() << "byte " << i << " is " << int(block[i]);
+      EXPECT_EQ(block[size_t(bytes)], 0xEE);
+    }
+  }
   txOptions(TX_OPT_ORDER, 0);
   EXPECT_EQ(wdgPackColor(c), 0x003F7FFFu);
   EXPECT_EQ(wdgPackPixel(c), 0xFF7F3F00u);
