@@ -17,12 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELL_TLFUZZ_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(QUELL_TLFUZZ_ASAN)
+#include "platform/posix/sanitizers.h"
+#if defined(QUELL_HAS_ASAN)
 #include <sanitizer/asan_interface.h>
 #elif __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -52,7 +48,7 @@ inline void checkLevels(const txBitmap& bm) {
     if (!bm.image[i] || bm.imagesize[i] <= 0) continue;
     [[maybe_unused]] const auto* p = static_cast<const uint8_t*>(bm.image[i]);
     [[maybe_unused]] const size_t n = size_t(bm.imagesize[i]);
-#if defined(__SANITIZE_ADDRESS__) || defined(QUELL_TLFUZZ_ASAN)
+#if defined(QUELL_HAS_ASAN)
     if (const void* bad = __asan_region_is_poisoned(const_cast<uint8_t*>(p), n))
       (void)*static_cast<const volatile uint8_t*>(bad);  // the sanitizer's report of the byte
 #elif defined(QUELL_TLFUZZ_MEMCHECK)

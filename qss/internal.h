@@ -18,14 +18,8 @@
 #define QSS_LOG_MUS(fmt, ...) QSS_LOG_TAG("[qss][mus]", fmt __VA_OPT__(, ) __VA_ARGS__)
 #define QSS_LOG_VORBIS(fmt, ...) QSS_LOG_TAG("[vorbis]", fmt __VA_OPT__(, ) __VA_ARGS__)
 
-#if defined(__SANITIZE_THREAD__)
-#define QSS_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QSS_TSAN 1
-#endif
-#endif
-#ifdef QSS_TSAN
+#include "platform/posix/sanitizers.h"
+#ifdef QUELL_HAS_TSAN
 extern "C" void __tsan_read_range(void* addr, unsigned long size);
 extern "C" void __tsan_write_range(void* addr, unsigned long size);
 #endif
@@ -38,12 +32,12 @@ namespace qss {
 // of ours touching that memory unordered with the call is still reported;
 // in other builds they are nothing.
 inline void announceRead([[maybe_unused]] const void* p, [[maybe_unused]] size_t bytes) {
-#ifdef QSS_TSAN
+#ifdef QUELL_HAS_TSAN
   __tsan_read_range(const_cast<void*>(p), bytes);
 #endif
 }
 inline void announceWrite([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes) {
-#ifdef QSS_TSAN
+#ifdef QUELL_HAS_TSAN
   __tsan_write_range(p, bytes);
 #endif
 }

@@ -16,14 +16,8 @@
 #include "qss/internal.h"
 #include "qss/qss.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QSS_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define QSS_LEAK_CHECK 1
-#endif
-#endif
-#ifdef QSS_LEAK_CHECK
+#include "platform/posix/sanitizers.h"
+#ifdef QUELL_HAS_LSAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -44,7 +38,7 @@ namespace {
 // the count of open decoders instead (testing::openDecoders), which the
 // tests and the Vorbis fuzzer check. A build without the leak check runs
 // the calls and the callbacks as they are.
-#ifdef QSS_LEAK_CHECK
+#ifdef QUELL_HAS_LSAN
 // Whether a scope of ours lets this thread's allocations through.
 thread_local bool tLetThrough = false;
 

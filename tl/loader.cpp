@@ -12,12 +12,8 @@
 #include <immintrin.h>
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELL_TL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(QUELL_TL_ASAN)
+#include "platform/posix/sanitizers.h"
+#if defined(QUELL_HAS_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QUELL_TL_HIDE(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define QUELL_TL_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

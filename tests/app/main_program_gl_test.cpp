@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/posix/sanitizers.h"
 #include "tests/app/main_program_fixture.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST_F(GlShowFrames, TheLoopEndsAtTheFirstFrameAtOrPast215000OrOnAQuit) {
   SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(appWindow->nativeWindow), 64, 36);
   screenWidth = 64;
   screenHeight = 36;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUELL_HAS_ASAN)
   // The sanitizer build runs the same rule in fewer frames.
   EXPECT_EQ(run(1000), 216);
 #else

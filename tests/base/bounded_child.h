@@ -15,13 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELL_TEST_ASAN 1
-#endif
-#endif
+#include "platform/posix/sanitizers.h"
 
 namespace quelltest {
 
@@ -70,7 +64,7 @@ BoundedRun runBounded(long allowanceKb, Work work) {
   const pid_t child = fork();
   if (child < 0) return run;
   if (child == 0) {
-#if !defined(QUELL_TEST_ASAN)
+#if !defined(QUELL_HAS_ASAN)
     const rlim_t limit = rlim_t(before.sizeBytes) + rlim_t(allowanceKb) * 1024;
     const rlimit r{limit, limit};
     if (setrlimit(RLIMIT_AS, &r) != 0) _exit(98);

@@ -8,16 +8,8 @@
 
 #include "tests/glcheck/internal.h"
 
-// Whether the build has AddressSanitizer (GCC names it with a macro, clang
-// with a feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELL_GLCHECK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELL_GLCHECK_ASAN 1
-#endif
-#endif
-#ifdef QUELL_GLCHECK_ASAN
+#include "platform/posix/sanitizers.h"
+#ifdef QUELL_HAS_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -31,7 +23,7 @@ std::vector<Span> gReads, gWrites;
 size_t gReadBytes = 0, gWriteBytes = 0;
 uint64_t gCalls = 0, gUnmodelled = 0;
 
-#ifdef QUELL_GLCHECK_ASAN
+#ifdef QUELL_HAS_ASAN
 // One byte of the caller's memory, read as a load the sanitizer checks.
 void touch(const void* p) {
   const volatile unsigned char* b = static_cast<const unsigned char*>(p);
@@ -76,7 +68,7 @@ void read(const void* p, size_t bytes) {
   if (!bytes) return;
   addSpan(gReads, gReadBytes, p, bytes);
   const auto* b = static_cast<const unsigned char*>(p);
-#ifdef QUELL_GLCHECK_ASAN
+#ifdef QUELL_HAS_ASAN
   // AddressSanitizer checks the whole range with one look at its shadow
   // (a per-byte read costs a check, and in a fuzz build a coverage
   // callback, for every byte of every upload). The first byte it finds
